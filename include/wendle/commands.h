@@ -1,0 +1,75 @@
+// The command table between the board page and the back end.
+//
+// One entry point, used alike by the desktop bridge, the development server
+// and the tests: a command name and its JSON argument object go in, and the
+// reply comes out as a resolved or rejected JSON value.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "wendle/app.h"
+#include "wendle/store.h"
+
+namespace wendle {
+
+// The settled outcome of one call. `json` is serialised JSON text: on
+// success the value the page's promise resolves with; on failure the
+// rejection value, which is always a JSON string.
+struct Reply {
+  bool ok = false;
+  std::string json;
+
+  static Reply resolve(std::string json_text) { return {true, std::move(json_text)}; }
+  // Rejects with `text` encoded as a JSON string.
+  static Reply reject(std::string_view text);
+};
+
+using ReplyFn = std::function<void(Reply)>;
+
+// Names of every command in the table, in table order.
+const std::vector<std::string_view>& command_names();
+
+// Runs one request. Memo commands run synchronously on the calling thread
+// and call `done` before returning; callers must deliver them one at a time.
+// manual_check_update is handed to `app.tasks` and calls `done` later from
+// that task (never, when the update restarts the application). Unknown names
+// are rejected with "Command NAME not found". `args` must be a JSON object;
+// members a command does not read are ignored. An argument that is missing
+// or of the wrong shape rejects the call before anything changes.
+void dispatch(const AppHandle& app, MemoState& state, std::string_view name,
+              const nlohmann::json& args, const ReplyFn& done);
+
+// dispatch for callers that hold the request as text (a bridge message or
+// an HTTP body). An empty body counts as {}. A body that is not a JSON
+// object is rejected with an argument error.
+void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name,
+                   std::string_view args_json, const ReplyFn& done);
+
+// The memo commands, callable directly. Each follows the store cycle and
+// returns the stored list or the failure.
+struct SaveMemoPayload {
+  std::optional<std::string> id;
+  std::string title;
+  std::string content;
+  std::string color;
+};
+
+enum class MoveDirection { Up, Down };
+
+MemoResult<MemoList> save_memo(const AppHandle& app, MemoState& state, const SaveMemoPayload& payload);
+MemoResult<MemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& state, const std::string& id);
+MemoResult<MemoList> toggle_pin(const AppHandle& app, MemoState& state, const std::string& id);
+MemoResult<MemoList> delete_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids);
+MemoResult<MemoList> reorder_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& order_ids);
+MemoResult<MemoList> bulk_move_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids,
+                                     MoveDirection direction);
+// Checks that `order_ids` is a permutation of the non-pinned ids and applies it.
+MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids);
+
+}  // namespace wendle

@@ -1,0 +1,95 @@
+// The memo store: the storage file, the cached list and the board order.
+//
+// Every changing command runs one cycle: load_state_or_disk for a working
+// copy, its own checks and changes on that copy, then exactly one
+// finalize_and_store, which orders the list, writes the file and only then
+// replaces the cache. A command that fails leaves file and cache as they were.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "wendle/app.h"
+#include "wendle/memo.h"
+
+namespace wendle {
+
+enum class MemoErrorKind {
+  DocumentsDirNotFound,
+  MemoNotFound,
+  EmptyContent,
+  EmptyTitle,
+  NothingSelected,
+  PinnedNotReorderable,
+  InvalidOrder,
+  Io,
+  Json,
+  Clipboard,
+};
+
+// The failure of a memo operation. `detail` is the wrapped component's text
+// for Io, Json and Clipboard, empty for the others.
+struct MemoError {
+  MemoErrorKind kind;
+  std::string detail;
+
+  // The Korean display text the page shows; the only place these live.
+  std::string message() const;
+  bool operator==(const MemoError&) const = default;
+};
+
+template <typename T>
+using MemoResult = tl::expected<T, MemoError>;
+
+// Documents/Wendle/memos.json, or DocumentsDirNotFound. Creates nothing.
+MemoResult<std::filesystem::path> storage_file_path(const AppHandle& app);
+
+// The list from disk, repaired and in board order. While the storage file
+// does not exist, the legacy file in the per-user data folder is read once
+// and written to the storage file; it is never changed itself. With neither
+// file the list is empty and nothing is created.
+MemoResult<MemoList> read_memos(const AppHandle& app);
+
+// Reads, decodes, repairs (blank titles, colours) and orders one file.
+MemoResult<MemoList> parse_memos_from_file(const std::filesystem::path& path);
+
+// Writes the list, in the order given, to the storage file in the pretty
+// form. The new bytes go to a temporary file in the same folder which is
+// flushed and renamed over the old file, so a failure at any point leaves
+// the old file byte-identical and no temporary file behind. A symbolic link
+// at the storage path is kept; the file it points to is replaced.
+MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos);
+
+// Board order: pinned first; then ascending sort_order, later updated_at,
+// later created_at, incoming order; then sort_order renumbered 0.. per block.
+void order_memos(MemoList& memos);
+
+// The one cached memo list of the run, empty at start. An empty cache means
+// "take the list from disk". The lock is held only while the list is copied
+// out or replaced.
+class MemoState {
+ public:
+  MemoList snapshot() const;
+  // Replaces the cached list by a copy of `memos` and hands `memos` back.
+  MemoList set_memos(MemoList memos);
+
+ private:
+  mutable std::mutex mu_;
+  MemoList memos_;
+};
+
+// A working copy: the cache, or read_memos while the cache is empty (the
+// cache is not filled on that path).
+MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& state);
+
+// Orders, persists, then caches the list; returns the stored list.
+MemoResult<MemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos);
+
+// The load_memos command: always reads the disk, caches and returns the list.
+// On failure the cache is left as it was.
+MemoResult<MemoList> load_memos(const AppHandle& app, MemoState& state);
+
+}  // namespace wendle
