@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "wendle/file_system.h"
 #include "wendle/services.h"
 #include "wendle/updater_config.h"
 
@@ -22,6 +23,8 @@ struct AppHandle {
   DialogService* dialogs = nullptr;
   TaskRunner* tasks = nullptr;
   Restarter* restarter = nullptr;
+  // File layer for the store; null means the operating system's.
+  FileSystem* fs = nullptr;
   // Current UTC time; read once per command. Empty means the system clock.
   std::function<Timestamp()> clock;
   // The application's own version, a semantic-version text.
@@ -29,6 +32,7 @@ struct AppHandle {
   UpdaterConfig updater;
 
   Timestamp now() const;
+  FileSystem& files() const { return fs ? *fs : default_file_system(); }
 };
 
 }  // namespace wendle

@@ -55,6 +55,8 @@ MemoResult<MemoList> read_memos(const AppHandle& app);
 
 // Reads, decodes, repairs (blank titles, colours) and orders one file.
 MemoResult<MemoList> parse_memos_from_file(const std::filesystem::path& path);
+// The same through a given file layer.
+MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path);
 
 // Writes the list, in the order given, to the storage file in the pretty
 // form. The new bytes go to a temporary file in the same folder which is
