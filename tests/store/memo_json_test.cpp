@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/test_app.h"
+#include "wendle/memo.h"
+
+namespace wendle {
+namespace {
+
+constexpr char kMinimal[] =
+    R"({"id":"a","content":"c","completed":true,"use_count":1,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z")";
+
+std::string memo_with(const std::string& extra) { return std::string("[") + kMinimal + extra + "}]"; }
+
+TEST(MemoJson, DefaultsForOptionalKeysAndUnknownKeysIgnored) {
+  auto memos = decode_memo_array(memo_with(R"(,"extra":{"deep":[1,{"x":null}]},"more":[[]])"));
+  ASSERT_TRUE(memos) << memos.error();
+  ASSERT_EQ(memos->size(), 1u);
+  const Memo& m = memos->front();
+  EXPECT_EQ(m.title, "");
+  EXPECT_EQ(m.color, "amber");
+  EXPECT_FALSE(m.pinned);
+  EXPECT_EQ(m.sort_order, 0);
+  EXPECT_EQ(m.use_count, 1u);
+}
+
+TEST(MemoJson, StrictDecodingRejects) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error_part;
+  } cases[] = {
+      {"empty text", "", "parse error"},
+      {"not an array", "{}", "expected a sequence"},
+      {"trailing text", "[] x", "parse error"},
+      {"repeated key", memo_with(R"(,"id":"b")"), "duplicate field `id`"},
+      {"explicit null title", memo_with(R"(,"title":null)"), "invalid type: null"},
+      {"explicit null pinned", memo_with(R"(,"pinned":null)"), "invalid type: null"},
+      {"fraction", memo_with(R"(,"sort_order":1.0)"), "floating point"},
+      {"exponent", memo_with(R"(,"sort_order":1e2)"), "floating point"},
+      {"negative use_count", R"([{"id":"a","content":"c","completed":true,"use_count":-1,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}])", "expected u64"},
+      {"use_count too large", R"([{"id":"a","content":"c","completed":true,"use_count":18446744073709551616,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}])", "floating point"},
+      {"sort_order too large", memo_with(R"(,"sort_order":9223372036854775808)"), "expected i64"},
+      {"wrong type", memo_with(R"(,"pinned":"yes")"), "expected a boolean"},
+      {"bad timestamp", R"([{"id":"a","content":"c","completed":true,"use_count":1,"created_at":"yesterday","updated_at":"2025-01-01T00:00:00Z"}])", "RFC 3339"},
+      {"element not an object", "[1]", "expected struct Memo"},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_memo_array(c.text);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.name << ": " << r.error();
+  }
+}
+
+TEST(MemoJson, EachRequiredKeyIsRequired) {
+  for (const char* key : {"id", "content", "completed", "use_count", "created_at", "updated_at"}) {
+    nlohmann::json memo = nlohmann::json::parse(std::string(kMinimal) + "}");
+    memo.erase(key);
+    auto r = decode_memo_array("[" + memo.dump() + "]");
+    ASSERT_FALSE(r) << key;
+    EXPECT_EQ(r.error(), std::string("missing field `") + key + "`");
+  }
+}
+
+TEST(MemoJson, TimestampsReadAnyOffsetAndWriteUtc) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"2025-03-04T14:06:07+09:00", "2025-03-04T05:06:07Z"},
+      {"2025-03-04T05:06:07.1Z", "2025-03-04T05:06:07.100Z"},
+      {"2025-03-04T05:06:07.123456Z", "2025-03-04T05:06:07.123456Z"},
+      {"2025-03-04T05:06:07.123400Z", "2025-03-04T05:06:07.123400Z"},
+      {"2025-03-04T05:06:07.1234567Z", "2025-03-04T05:06:07.123456700Z"},
+      {"2025-03-04T05:06:07.000Z", "2025-03-04T05:06:07Z"},
+      {"2025-03-04t05:06:07-00:30", "2025-03-04T05:36:07Z"},
+      {"2024-02-29T23:59:59.999999999-01:00", "2024-03-01T00:59:59.999999999Z"},
+  };
+  for (const auto& c : cases) {
+    auto t = parse_timestamp(c.in);
+    ASSERT_TRUE(t) << c.in;
+    EXPECT_EQ(format_timestamp(*t), c.out) << c.in;
+  }
+  for (const char* bad : {"2025-02-30T00:00:00Z", "2025-03-04T05:06:07", "2025-03-04T24:00:00Z",
+                          "2025-03-04T05:06:07.Z", "2025-03-04T05:06:07+0900", "3000-01-01T00:00:00Z"}) {
+    EXPECT_FALSE(parse_timestamp(bad)) << bad;
+  }
+}
+
+TEST(MemoJson, PrettyAndCompactFormsByteForByte) {
+  Memo m = test::make_memo("id-1", true, 0, test::at("2025-03-04T05:06:07.5Z"));
+  m.title = "한국어 \"따옴표\"";
+  m.content = "줄1\n줄2\t\\ \x01";
+  m.use_count = 7;
+  EXPECT_EQ(encode_memos_pretty({m}),
+            "[\n"
+            "  {\n"
+            "    \"id\": \"id-1\",\n"
+            "    \"title\": \"한국어 \\\"따옴표\\\"\",\n"
+            "    \"content\": \"줄1\\n줄2\\t\\\\ \\u0001\",\n"
+            "    \"color\": \"amber\",\n"
+            "    \"completed\": true,\n"
+            "    \"use_count\": 7,\n"
+            "    \"pinned\": true,\n"
+            "    \"sort_order\": 0,\n"
+            "    \"created_at\": \"2025-03-04T05:06:07.500Z\",\n"
+            "    \"updated_at\": \"2025-03-04T05:06:07.500Z\"\n"
+            "  }\n"
+            "]");
+  EXPECT_EQ(encode_memos_compact({m}),
+            R"([{"id":"id-1","title":"한국어 \"따옴표\"","content":"줄1\n줄2\t\\ \u0001","color":"amber",)"
+            R"("completed":true,"use_count":7,"pinned":true,"sort_order":0,)"
+            R"("created_at":"2025-03-04T05:06:07.500Z","updated_at":"2025-03-04T05:06:07.500Z"}])");
+  EXPECT_EQ(encode_memos_pretty({}), "[]");
+  EXPECT_EQ(encode_memos_compact({}), "[]");
+
+  // Both forms decode back to the same record.
+  auto back = decode_memo_array(encode_memos_pretty({m, m}));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (MemoList{m, m}));
+}
+
+TEST(MemoJson, NormalizeColor) {
+  EXPECT_EQ(normalize_color("sky"), "sky");
+  EXPECT_EQ(normalize_color("ink"), "ink");
+  for (const char* other : {"Sky", " sky", "sky ", "purple", ""}) EXPECT_EQ(normalize_color(other), "amber") << other;
+}
+
+TEST(Text, TrimAndPrefixAreUnicodeAware) {
+  EXPECT_EQ(trim_unicode("\u3000 \t제목\u00a0\n"), "제목");
+  EXPECT_EQ(trim_unicode(" a  b "), "a  b");
+  EXPECT_EQ(trim_unicode("\u2003\u3000"), "");
+  EXPECT_EQ(utf8_prefix("가나다라", 2), "가나");
+  EXPECT_EQ(utf8_prefix("ab😀c", 3), "ab😀");
+  EXPECT_TRUE(is_valid_utf8("한글 ok"));
+  EXPECT_FALSE(is_valid_utf8("\xff"));
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // an encoded surrogate
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
+}
+
+}  // namespace
+}  // namespace wendle
