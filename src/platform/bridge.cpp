@@ -1,0 +1,135 @@
+#include "platform/bridge.h"
+
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace wendle::platform {
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::int64_t> read_id(const json& message) {
+  auto it = message.find("id");
+  if (it == message.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    auto value = it->get<std::uint64_t>();
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(value);
+    }
+    return std::nullopt;
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+tl::expected<BridgeRequest, BridgeParseError> parse_bridge_request(std::string_view text) {
+  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded() || !message.is_object()) {
+    return tl::unexpected(BridgeParseError{std::nullopt, "bridge message is not a JSON object"});
+  }
+  auto id = read_id(message);
+  if (!id) return tl::unexpected(BridgeParseError{std::nullopt, "bridge message has no integer id"});
+
+  BridgeRequest request;
+  request.id = *id;
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+    return tl::unexpected(BridgeParseError{id, "bridge message has no command name"});
+  }
+  request.cmd = cmd->get<std::string>();
+  auto args = message.find("args");
+  if (args != message.end() && !args->is_null()) request.args = std::move(*args);
+  return request;
+}
+
+bool is_shell_operation(std::string_view cmd) { return cmd.starts_with("shell."); }
+
+std::string json_parse_expression(std::string_view json_text) {
+  // ensure_ascii turns every non-ASCII character (U+2028 included) into an
+  // escape, so the literal is valid JavaScript whatever the text holds.
+  std::string literal = json(std::string(json_text)).dump(-1, ' ', true, json::error_handler_t::replace);
+  return "JSON.parse(" + literal + ")";
+}
+
+std::string reply_script(std::int64_t id, const Reply& reply) {
+  std::string script = "window.__wendleBridge.reply(";
+  script += std::to_string(id);
+  script += reply.ok ? ", true, " : ", false, ";
+  script += json_parse_expression(reply.json.empty() ? std::string_view("null") : std::string_view(reply.json));
+  script += ");";
+  return script;
+}
+
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+  std::string script = "window.__wendleBridge.event(";
+  script += json(std::string(event)).dump(-1, ' ', true, json::error_handler_t::replace);
+  script += ", ";
+  script += json_parse_expression(payload.dump(-1, ' ', false, json::error_handler_t::replace));
+  script += ");";
+  return script;
+}
+
+BridgeRouter::BridgeRouter(const PermissionTable* permissions, std::string window_label,
+                           ShellOperations* operations, CommandHandler commands, DeliverFn deliver)
+    : permissions_(permissions),
+      window_label_(std::move(window_label)),
+      operations_(operations),
+      commands_(std::move(commands)),
+      deliver_(std::move(deliver)) {}
+
+void BridgeRouter::on_message(std::string_view text, bool from_embedded_page) {
+  if (!from_embedded_page) return;
+  auto request = parse_bridge_request(text);
+  if (!request) {
+    if (request.error().id) reply(*request.error().id, Reply::reject(request.error().message));
+    return;
+  }
+  if (is_shell_operation(request->cmd)) {
+    run_shell_operation(*request);
+  } else {
+    run_command(*request);
+  }
+}
+
+void BridgeRouter::run_shell_operation(const BridgeRequest& request) {
+  auto allowed = permissions_ ? permissions_->check(window_label_, true, request.cmd)
+                              : tl::expected<void, std::string>(tl::unexpect, not_allowed_text(request.cmd));
+  if (!allowed) {
+    reply(request.id, Reply::reject(allowed.error()));
+    return;
+  }
+  try {
+    auto result = operations_ ? operations_->call(request.cmd, request.args)
+                              : tl::expected<nlohmann::json, std::string>(tl::unexpect, "no window");
+    if (result) {
+      reply(request.id, Reply::resolve(result->dump(-1, ' ', false, json::error_handler_t::replace)));
+    } else {
+      reply(request.id, Reply::reject(result.error()));
+    }
+  } catch (const std::exception& e) {
+    reply(request.id, Reply::reject(e.what()));
+  }
+}
+
+void BridgeRouter::run_command(const BridgeRequest& request) {
+  const std::int64_t id = request.id;
+  // The reply channel may outlive this router's caller (an asynchronous
+  // command answers later from a worker), so it holds its own copy of the
+  // delivery function.
+  DeliverFn deliver = deliver_;
+  ReplyFn done = [id, deliver](Reply r) { deliver(reply_script(id, r)); };
+  try {
+    commands_(request.cmd, request.args, done);
+  } catch (const std::exception& e) {
+    reply(id, Reply::reject(e.what()));
+  } catch (...) {
+    reply(id, Reply::reject("command failed"));
+  }
+}
+
+void BridgeRouter::reply(std::int64_t id, const Reply& r) { deliver_(reply_script(id, r)); }
+
+}  // namespace wendle::platform

@@ -1,0 +1,25 @@
+#include "platform/page_scheme.h"
+
+namespace wendle::platform {
+
+PageResponse resolve_page_request(std::string_view uri, const PageLookup& lookup) {
+  static constexpr std::string_view kNotFoundMime = "text/plain; charset=utf-8";
+  static constexpr std::string_view kNotFoundBody = "Not Found";
+  const PageResponse not_found{404, kNotFoundMime, kNotFoundBody};
+
+  if (!uri.starts_with(kPageOrigin)) return not_found;
+  std::string_view path = uri.substr(kPageOrigin.size());
+  // "app://main" and "app://main?x" name the root; "app://mainx/" is another host.
+  if (!path.empty() && path.front() != '/' && path.front() != '?' && path.front() != '#') return not_found;
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path.empty()) path = "/";
+  const PageFile* file = lookup ? lookup(path) : nullptr;
+  if (!file) return not_found;
+  return PageResponse{200, file->mime, file->bytes};
+}
+
+bool is_embedded_page_url(std::string_view url) {
+  return url.starts_with(kPageOrigin) && url.size() > kPageOrigin.size() && url[kPageOrigin.size()] == '/';
+}
+
+}  // namespace wendle::platform

@@ -1,0 +1,89 @@
+// The desktop window shell: one window with the board page in a web view,
+// the command bridge, the platform services and the event loop. This header
+// carries no GUI types; the wxWidgets backend lives in wx_*.cpp and the
+// per-system pieces in shell_linux.cpp / shell_macos.cpp.
+//
+// Use: fill a ShellBuilder in start-up order, then run() it with the
+// application context. run() returns when the event loop has ended.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "platform/page_scheme.h"
+#include "platform/permissions.h"
+#include "wendle/app.h"
+#include "wendle/commands.h"
+#include "wendle/updater_config.h"
+
+namespace wendle::platform {
+
+struct AppIdentity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+};
+
+struct WindowDefinition {
+  std::string label;
+  std::string title;
+  int inner_width = 0;  // logical units
+  int inner_height = 0;
+  bool resizable = true;
+};
+
+// Everything the shell reads from the fixed configuration.
+struct ShellContext {
+  AppIdentity identity;
+  WindowDefinition window;
+  PageLookup page_files;
+  PermissionTable permissions;
+};
+
+// Why the shell stopped. Start covers the event loop and the services;
+// Window covers opening the main window.
+struct ShellError {
+  enum class Kind { Start, Window };
+  Kind kind = Kind::Start;
+  std::string text;
+};
+
+using SetupHook = std::function<void(const AppHandle&)>;
+using AppCommandHandler =
+    std::function<void(const AppHandle&, std::string_view name, const nlohmann::json& args, const ReplyFn& done)>;
+// Produces the updater's section; a failure text stops start-up.
+using UpdaterLoader = std::function<tl::expected<UpdaterConfig, std::string>()>;
+
+class ShellBuilder {
+ public:
+  // The shell's defaults: on macOS the standard application menu, on Linux
+  // none. `argc`/`argv` are the process's own; a restart repeats them.
+  static ShellBuilder with_defaults(int argc, char** argv);
+
+  ShellBuilder& register_clipboard();
+  ShellBuilder& register_dialogs();
+  ShellBuilder& register_updater(UpdaterLoader loader);
+  ShellBuilder& setup(SetupHook hook);
+  ShellBuilder& invoke_handler(AppCommandHandler handler);
+
+  // Starts the toolkit and the services, opens the main window, calls the
+  // setup hook once and runs the event loop until the window is closed.
+  tl::expected<void, ShellError> run(ShellContext context);
+
+ private:
+  int argc_ = 0;
+  char** argv_ = nullptr;
+  bool app_menu_ = false;
+  bool clipboard_ = false;
+  bool dialogs_ = false;
+  UpdaterLoader updater_;
+  SetupHook setup_;
+  AppCommandHandler commands_;
+};
+
+}  // namespace wendle::platform

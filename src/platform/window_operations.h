@@ -1,0 +1,66 @@
+// The shell operations a window offers its page, by full name. The window
+// (wx_app.cpp) implements exactly these; the permission table decides which
+// of them a window's page may call.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace wendle::platform::ops {
+
+// Application information.
+inline constexpr std::string_view kAppName = "shell.app.name";
+inline constexpr std::string_view kAppVersion = "shell.app.version";
+inline constexpr std::string_view kAppIdentifier = "shell.app.identifier";
+// The calling window ({"label"} names it; absent means the caller's own):
+// its handle, read-only queries, and the changes the page may make.
+inline constexpr std::string_view kWindowCurrent = "shell.window.current";
+inline constexpr std::string_view kWindowTitle = "shell.window.title";
+inline constexpr std::string_view kWindowInnerSize = "shell.window.inner_size";
+inline constexpr std::string_view kWindowOuterSize = "shell.window.outer_size";
+inline constexpr std::string_view kWindowInnerPosition = "shell.window.inner_position";
+inline constexpr std::string_view kWindowOuterPosition = "shell.window.outer_position";
+inline constexpr std::string_view kWindowScaleFactor = "shell.window.scale_factor";
+inline constexpr std::string_view kWindowIsFocused = "shell.window.is_focused";
+inline constexpr std::string_view kWindowIsMaximized = "shell.window.is_maximized";
+inline constexpr std::string_view kWindowIsMinimized = "shell.window.is_minimized";
+inline constexpr std::string_view kWindowIsFullscreen = "shell.window.is_fullscreen";
+inline constexpr std::string_view kWindowIsResizable = "shell.window.is_resizable";
+inline constexpr std::string_view kWindowIsVisible = "shell.window.is_visible";
+inline constexpr std::string_view kWindowToggleMaximize = "shell.window.toggle_maximize";
+// {"width", "height"} in physical pixels; resolves with null.
+inline constexpr std::string_view kWindowSetInnerSize = "shell.window.set_inner_size";
+// Starts (and stops) the window-resized events for the current document.
+inline constexpr std::string_view kWindowListenResize = "shell.window.listen_resize";
+inline constexpr std::string_view kWindowUnlistenResize = "shell.window.unlisten_resize";
+
+// The event a window sends after its inner size changed; payload
+// {"width": w, "height": h} in physical pixels.
+inline constexpr std::string_view kResizedEvent = "window-resized";
+
+inline constexpr std::string_view kAll[] = {
+    kAppName,           kAppVersion,          kAppIdentifier,        kWindowCurrent,        kWindowTitle,
+    kWindowInnerSize,   kWindowOuterSize,     kWindowInnerPosition,  kWindowOuterPosition,  kWindowScaleFactor,
+    kWindowIsFocused,   kWindowIsMaximized,   kWindowIsMinimized,    kWindowIsFullscreen,   kWindowIsResizable,
+    kWindowIsVisible,   kWindowToggleMaximize, kWindowSetInnerSize,  kWindowListenResize,   kWindowUnlistenResize,
+};
+
+}  // namespace wendle::platform::ops
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+namespace wendle::platform {
+
+struct PhysicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The {width, height} argument of shell.window.set_inner_size: two numbers that
+// round to whole pixels from 1 to 32767 (the largest window X11 allows).
+tl::expected<PhysicalSize, std::string> read_physical_size(const nlohmann::json& args);
+
+}  // namespace wendle::platform

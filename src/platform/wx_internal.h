@@ -1,0 +1,102 @@
+// Pieces shared by the wxWidgets backend files. Included only by wx_*.cpp
+// and shell_<os>.cpp.
+#pragma once
+
+#include <wx/wx.h>
+#include <wx/webview.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/page_scheme.h"
+#include "wendle/services.h"
+
+namespace wendle::platform {
+
+// Hands work to the main thread from any thread. Work posted after the
+// event loop has ended (or while it is shutting down) is dropped, so a late
+// worker never touches a destroyed window.
+class MainThread {
+ public:
+  static void open();
+  static void close();
+  static bool is_open();
+  // Queues `work` on the main thread; false when it was dropped.
+  static bool post(std::function<void()> work);
+
+  // Runs `work` on the main thread and waits for its result without
+  // blocking the main thread's loop. nullopt when the loop ended first.
+  // On the main thread itself the work runs at once.
+  template <typename T>
+  static std::optional<T> call(std::function<T()> work) {
+    if (wxIsMainThread()) return work();
+    struct Slot {
+      std::mutex mu;
+      std::condition_variable cv;
+      std::optional<T> value;
+      bool done = false;
+    };
+    auto slot = std::make_shared<Slot>();
+    bool queued = post([slot, work = std::move(work)] {
+      std::optional<T> value;
+      try {
+        value = work();
+      } catch (...) {
+      }
+      std::lock_guard lock(slot->mu);
+      slot->value = std::move(value);
+      slot->done = true;
+      slot->cv.notify_all();
+    });
+    if (!queued) return std::nullopt;
+    std::unique_lock lock(slot->mu);
+    while (!slot->done) {
+      // Wake now and then: the loop may end with the work still queued.
+      if (!slot->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return slot->done; }) && !is_open()) {
+        return std::nullopt;
+      }
+    }
+    return std::move(slot->value);
+  }
+};
+
+// Modal boxes currently shown, innermost last. The window's close handler
+// ends them before it closes (closing under a modal box crashes GTK).
+class ModalTracker {
+ public:
+  static void push(wxDialog* dialog);
+  static void pop(wxDialog* dialog);
+  static bool any();
+  // Ends every shown box as cancelled and remembers to close `frame` once
+  // the last one is gone.
+  static void cancel_all_then_close(wxWindow* frame);
+};
+
+std::unique_ptr<ClipboardService> make_wx_clipboard();
+std::unique_ptr<DialogService> make_wx_dialogs();
+// `args` are the process's arguments after the program name.
+std::unique_ptr<Restarter> make_wx_restarter(std::vector<std::string> args);
+// Keeps the clipboard's text available after the program ends, where the
+// desktop has a clipboard manager to take it.
+void flush_wx_clipboard();
+
+// Per-system pieces (shell_linux.cpp, shell_macos.cpp).
+namespace os {
+// Serves the page's scheme to `view` from `lookup`. Called after
+// wxWebView::New() and before Create().
+void register_page_scheme(wxWebView* view, PageLookup lookup);
+// Native settings right after Create(): refuse new windows, background.
+void prepare_web_view(wxWebView* view, const wxColour& background);
+// Runs `script` in the page's main frame without waiting for a result.
+void run_script(wxWebView* view, const std::string& script);
+// The standard application menu where the system has one.
+void install_app_menu(wxFrame* frame, const std::string& product_name);
+}  // namespace os
+
+}  // namespace wendle::platform

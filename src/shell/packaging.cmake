@@ -1,0 +1,31 @@
+# Installation and bundle settings for the program.
+include(GNUInstallDirs)
+
+set(WENDLE_ICONS_DIR ${CMAKE_SOURCE_DIR}/icons)
+set(WENDLE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+
+if(APPLE)
+  # Wendle.app: bundle name, identifier, version and icon; the same sources.
+  set(WENDLE_ICNS ${WENDLE_ICONS_DIR}/icon.icns)
+  set_source_files_properties(${WENDLE_ICNS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+  target_sources(wendle PRIVATE ${WENDLE_ICNS})
+  set_target_properties(wendle PROPERTIES
+    OUTPUT_NAME Wendle
+    MACOSX_BUNDLE TRUE
+    MACOSX_BUNDLE_INFO_PLIST ${WENDLE_PACKAGING_DIR}/macos/Info.plist.in
+    MACOSX_BUNDLE_BUNDLE_NAME Wendle
+    MACOSX_BUNDLE_GUI_IDENTIFIER io.wendle.app
+    MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
+    MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
+    MACOSX_BUNDLE_ICON_FILE icon.icns)
+  install(TARGETS wendle BUNDLE DESTINATION .)
+else()
+  install(TARGETS wendle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${WENDLE_PACKAGING_DIR}/linux/io.wendle.app.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  set(WENDLE_HICOLOR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(FILES ${WENDLE_ICONS_DIR}/32x32.png DESTINATION ${WENDLE_HICOLOR}/32x32/apps RENAME io.wendle.app.png)
+  install(FILES ${WENDLE_ICONS_DIR}/128x128.png DESTINATION ${WENDLE_HICOLOR}/128x128/apps RENAME io.wendle.app.png)
+  install(FILES ${WENDLE_ICONS_DIR}/128x128@2x.png DESTINATION ${WENDLE_HICOLOR}/256x256/apps RENAME io.wendle.app.png)
+  install(FILES ${WENDLE_ICONS_DIR}/icon.svg DESTINATION ${WENDLE_HICOLOR}/scalable/apps RENAME io.wendle.app.svg)
+endif()

@@ -1,0 +1,84 @@
+#include "shell/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "shell/config.h"
+#include "wendle/commands.h"
+#include "wendle/store.h"
+#include "wendle/updates.h"
+
+namespace wendle {
+namespace {
+
+constexpr int kFatalExit = 101;
+// The toolkit the shell is built on, named in its failure message.
+constexpr const char* kShellName = "wxWidgets";
+
+// The updater's section of the configuration.
+tl::expected<UpdaterConfig, std::string> load_updater_section() {
+  UpdaterConfig config;
+#ifdef WENDLE_TEST_BUILD
+  // Test builds may swap the endpoint to prove a bad configuration stops start-up.
+  if (const char* endpoint = std::getenv("WENDLE_TEST_UPDATER_ENDPOINT"); endpoint && *endpoint) {
+    config.endpoints = {endpoint};
+  }
+#endif
+  for (const std::string& endpoint : config.endpoints) {
+    if (!endpoint.starts_with("https://")) {
+      return tl::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
+    }
+  }
+  return config;
+}
+
+void keep_debug_ports_closed() {
+#ifndef WENDLE_TEST_BUILD
+  // The web engine opens a remote inspector port when these are set; only
+  // test builds may allow that.
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+#endif
+}
+
+}  // namespace
+
+void setup_hook(const AppHandle& app) { start_startup_update_check(app); }
+
+int run(int argc, char** argv) {
+  keep_debug_ports_closed();
+
+  auto builder = platform::ShellBuilder::with_defaults(argc, argv);
+  builder.register_clipboard();
+  builder.register_dialogs();
+  builder.register_updater(load_updater_section);
+  builder.setup(setup_hook);
+  // The one memo list of the run; empty until the page's first command.
+  auto state = std::make_shared<MemoState>();
+  builder.invoke_handler([state](const AppHandle& app, std::string_view name, const nlohmann::json& args,
+                                 const ReplyFn& done) {
+    if (args.is_object()) {
+      dispatch(app, *state, name, args, done);
+    } else {
+      dispatch_text(app, *state, name, args.dump(), done);
+    }
+  });
+
+  auto context = build_context_on_large_stack();
+  if (!context) return kFatalExit;
+
+  auto ran = builder.run(std::move(*context));
+  if (!ran) {
+    if (ran.error().kind == platform::ShellError::Kind::Window) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", ran.error().text.c_str());
+    } else {
+      std::fprintf(stderr, "%s 애플리케이션 실행 실패: %s\n", kShellName, ran.error().text.c_str());
+    }
+    return kFatalExit;
+  }
+  return 0;
+}
+
+}  // namespace wendle

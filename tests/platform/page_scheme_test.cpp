@@ -1,0 +1,59 @@
+#include "platform/page_scheme.h"
+
+#include <gtest/gtest.h>
+
+namespace wendle::platform {
+namespace {
+
+const PageFile kIndex{"/index.html", "text/html; charset=utf-8", "<!doctype html>"};
+const PageFile kScript{"/assets/app-1a2b.js", "text/javascript; charset=utf-8", "export {}"};
+
+const PageFile* lookup(std::string_view path) {
+  if (path == "/" || path == "/index.html") return &kIndex;
+  if (path == kScript.path) return &kScript;
+  return nullptr;
+}
+
+TEST(PageScheme, ServesTableFilesAndAnswersEverythingElseWith404) {
+  struct Case {
+    const char* uri;
+    int status;
+    const PageFile* file;
+  };
+  const Case cases[] = {
+      {"app://main/index.html", 200, &kIndex},
+      {"app://main/", 200, &kIndex},
+      {"app://main", 200, &kIndex},
+      {"app://main/index.html?x=1#top", 200, &kIndex},
+      {"app://main/assets/app-1a2b.js", 200, &kScript},
+      {"app://main/assets/missing.js", 404, nullptr},
+      {"app://main/../index.html", 404, nullptr},
+      {"app://main/INDEX.HTML", 404, nullptr},
+      {"app://other/index.html", 404, nullptr},
+      {"app://mainx/index.html", 404, nullptr},
+      {"https://example.com/index.html", 404, nullptr},
+      {"", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    PageResponse response = resolve_page_request(c.uri, lookup);
+    EXPECT_EQ(response.status, c.status) << c.uri;
+    if (c.file) {
+      EXPECT_EQ(response.mime, c.file->mime) << c.uri;
+      EXPECT_EQ(response.body, c.file->bytes) << c.uri;
+    } else {
+      EXPECT_FALSE(response.mime.empty()) << c.uri;
+    }
+  }
+}
+
+TEST(PageScheme, OnlyTheEmbeddedOriginCountsAsThePage) {
+  EXPECT_TRUE(is_embedded_page_url("app://main/index.html"));
+  EXPECT_TRUE(is_embedded_page_url("app://main/"));
+  for (const char* url : {"app://main", "app://mainx/", "app://other/index.html", "about:blank",
+                          "data:text/html,<p>x</p>", "https://main/", "file:///index.html", ""}) {
+    EXPECT_FALSE(is_embedded_page_url(url)) << url;
+  }
+}
+
+}  // namespace
+}  // namespace wendle::platform
