@@ -1,5 +1,6 @@
 // Linux (WebKitGTK) pieces of the window shell.
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/wx_internal.h"
@@ -13,16 +14,21 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   // The bytes are the program's own static data: no copy, no free.
   GInputStream* stream = g_memory_input_stream_new_from_data(page.body.data(), static_cast<gssize>(page.body.size()),
                                                              nullptr);
-  std::string mime(page.mime);
-  if (page.status == 200) {
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.body.size()), mime.c_str());
-  } else {
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status),
+                                        page.status == 200 ? "OK" : "Not Found");
+  // The engine takes the content type as a bare MIME type (a module script
+  // with "; charset=..." in it would not run); the charset travels in the
+  // Content-Type header.
+  const std::string full(page.mime);
+  const std::string bare = full.substr(0, full.find(';'));
+  webkit_uri_scheme_response_set_content_type(response, bare.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", full.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
 }
 

@@ -150,7 +150,7 @@ class MainFrame final : public wxFrame, public ShellOperations {
   }
 
   void on_script_message(wxWebViewEvent& event) {
-    if (event.GetMessageHandler() != from_utf8(kBridgeHandlerName)) return;
+    // wx 3.2 on GTK leaves the handler name empty; "wendle" is the only one.
     bool from_page = view_ && is_embedded_page_url(view_->GetCurrentURL().utf8_string());
     try {
       router_->on_message(event.GetString().utf8_string(), from_page);
