@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "wendle/memo.h"
 #include "wendle/store.h"
 
@@ -10,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto memos = wendle::decode_memo_array(text);
   if (!memos) return 0;
+  // The hand-written reader must never accept what a general JSON reader
+  // rejects (the file is valid UTF-8 by the time it is decoded).
+  if (wendle::is_valid_utf8(text) && !nlohmann::json::accept(text)) std::abort();
   for (const std::string& form : {wendle::encode_memos_pretty(*memos), wendle::encode_memos_compact(*memos)}) {
     auto again = wendle::decode_memo_array(form);
     if (!again || *again != *memos) std::abort();

@@ -1,12 +1,11 @@
-// The memo record's JSON form. Decoding runs as a SAX pass so that strict
-// rules (repeated keys, explicit nulls, integer shapes) can be enforced and
-// no document tree is built for large files.
+// The memo record's JSON form, read and written by hand: both are on the
+// path of every command, and the written form is fixed byte for byte.
 #include <array>
 #include <bitset>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "wendle/memo.h"
 
@@ -23,8 +22,6 @@ std::string normalize_color(std::string_view color) {
 
 namespace {
 
-using json = nlohmann::json;
-
 enum Field : int { kId, kTitle, kContent, kColor, kCompleted, kUseCount, kPinned, kSortOrder, kCreatedAt, kUpdatedAt, kFieldCount };
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
@@ -33,182 +30,436 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
 constexpr std::array<const char*, kFieldCount> kExpected = {
     "a string", "a string", "a string", "a string", "a boolean", "u64", "a boolean", "i64", "an RFC 3339 string", "an RFC 3339 string"};
 
-class MemoArrayReader : public nlohmann::json_sax<json> {
+// A strict JSON reader for exactly the storage file's shape: an array of
+// memo objects. Written by hand because decoding dominates load time on
+// large boards; it enforces the record's rules (repeated keys, explicit
+// nulls, integer shapes) while it scans, and never recurses, so nesting in
+// ignored members cannot exhaust the stack. Input must be valid UTF-8.
+class MemoArrayReader {
  public:
-  explicit MemoArrayReader(MemoList& out) : out_(out) {}
+  MemoArrayReader(std::string_view text, MemoList& out) : s_(text), out_(out) {}
+
+  bool read() {
+    skip_ws();
+    if (!peek_is('[')) return type_error("expected a sequence");
+    ++pos_;
+    skip_ws();
+    if (peek_is(']')) {
+      ++pos_;
+    } else {
+      for (;;) {
+        if (!read_memo()) return false;
+        skip_ws();
+        if (peek_is(',')) {
+          ++pos_;
+          skip_ws();
+          continue;
+        }
+        if (peek_is(']')) {
+          ++pos_;
+          break;
+        }
+        return syntax("expected `,` or `]`");
+      }
+    }
+    skip_ws();
+    if (pos_ != s_.size()) return syntax("trailing characters");
+    return true;
+  }
 
   const std::string& error() const { return error_; }
 
-  bool null() override { return scalar("null"); }
-  bool boolean(bool v) override {
-    if (skip_depth_ == 0 && state_ == State::Value && (field_ == kCompleted || field_ == kPinned)) {
-      (field_ == kCompleted ? memo_.completed : memo_.pinned) = v;
-      return took_value();
-    }
-    return scalar(v ? "boolean `true`" : "boolean `false`");
-  }
-  bool number_integer(json::number_integer_t v) override {
-    if (skip_depth_ == 0 && state_ == State::Value) {
-      if (field_ == kSortOrder) {
-        memo_.sort_order = v;
-        return took_value();
-      }
-      if (field_ == kUseCount) return fail("invalid value: integer `" + std::to_string(v) + "`, expected u64");
-    }
-    return scalar("integer `" + std::to_string(v) + "`");
-  }
-  bool number_unsigned(json::number_unsigned_t v) override {
-    if (skip_depth_ == 0 && state_ == State::Value) {
-      if (field_ == kUseCount) {
-        memo_.use_count = v;
-        return took_value();
-      }
-      if (field_ == kSortOrder) {
-        if (v > static_cast<std::uint64_t>(INT64_MAX)) {
-          return fail("invalid value: integer `" + std::to_string(v) + "`, expected i64");
+ private:
+  bool read_memo() {
+    if (!peek_is('{')) return type_error("expected struct Memo");
+    ++pos_;
+    Memo memo;
+    memo.color = default_memo_color();
+    std::bitset<kFieldCount> seen;
+    skip_ws();
+    if (peek_is('}')) {
+      ++pos_;
+    } else {
+      for (;;) {
+        if (!peek_is('"')) return syntax("key must be a string");
+        std::string key;
+        if (!read_string(key)) return false;
+        skip_ws();
+        if (!peek_is(':')) return syntax("expected `:`");
+        ++pos_;
+        skip_ws();
+        const int f = field_index(key);
+        if (f < 0) {
+          if (!skip_value()) return false;  // unknown keys are ignored
+        } else {
+          if (seen[f]) return fail("duplicate field `" + key + "`");
+          seen[f] = true;
+          if (!read_field(static_cast<Field>(f), memo)) return false;
         }
-        memo_.sort_order = static_cast<std::int64_t>(v);
-        return took_value();
-      }
-    }
-    return scalar("integer `" + std::to_string(v) + "`");
-  }
-  bool number_float(json::number_float_t, const json::string_t& text) override {
-    return scalar("floating point `" + text + "`");
-  }
-  bool string(json::string_t& v) override {
-    if (skip_depth_ == 0 && state_ == State::Value) {
-      switch (field_) {
-        case kId: memo_.id = std::move(v); return took_value();
-        case kTitle: memo_.title = std::move(v); return took_value();
-        case kContent: memo_.content = std::move(v); return took_value();
-        case kColor: memo_.color = std::move(v); return took_value();
-        case kCreatedAt:
-        case kUpdatedAt: {
-          auto t = parse_timestamp(v);
-          if (!t) return fail(t.error());
-          (field_ == kCreatedAt ? memo_.created_at : memo_.updated_at) = *t;
-          return took_value();
+        skip_ws();
+        if (peek_is(',')) {
+          ++pos_;
+          skip_ws();
+          continue;
         }
-        default: break;
+        if (peek_is('}')) {
+          ++pos_;
+          break;
+        }
+        return syntax("expected `,` or `}`");
       }
     }
-    return scalar("string \"" + v + "\"");
-  }
-  bool binary(json::binary_t&) override { return fail("unexpected binary value"); }
-
-  bool start_object(std::size_t) override {
-    if (skip_depth_ > 0 || state_ == State::SkipValue) return enter_skip();
-    if (state_ == State::Element) {
-      memo_ = Memo{};
-      memo_.color = default_memo_color();
-      seen_.reset();
-      state_ = State::Key;
-      return true;
-    }
-    return unexpected("map");
-  }
-  bool end_object() override {
-    if (skip_depth_ > 0) return leave_skip();
     static constexpr Field kRequired[] = {kId, kContent, kCompleted, kUseCount, kCreatedAt, kUpdatedAt};
     for (Field f : kRequired) {
-      if (!seen_[f]) return fail("missing field `" + std::string(kFieldNames[f]) + "`");
+      if (!seen[f]) return fail("missing field `" + std::string(kFieldNames[f]) + "`");
     }
-    out_.push_back(std::move(memo_));
-    state_ = State::Element;
+    out_.push_back(std::move(memo));
     return true;
   }
-  bool key(json::string_t& k) override {
-    if (skip_depth_ > 0) return true;
+
+  static int field_index(std::string_view key) {
     for (int f = 0; f < kFieldCount; ++f) {
-      if (k == kFieldNames[f]) {
-        if (seen_[f]) return fail("duplicate field `" + k + "`");
-        seen_[f] = true;
-        field_ = static_cast<Field>(f);
-        state_ = State::Value;
+      if (key == kFieldNames[f]) return f;
+    }
+    return -1;
+  }
+
+  bool read_field(Field f, Memo& memo) {
+    switch (f) {
+      case kId: return read_string_field(f, memo.id);
+      case kTitle: return read_string_field(f, memo.title);
+      case kContent: return read_string_field(f, memo.content);
+      case kColor: return read_string_field(f, memo.color);
+      case kCompleted: return read_bool_field(f, memo.completed);
+      case kPinned: return read_bool_field(f, memo.pinned);
+      case kUseCount:
+      case kSortOrder: return read_int_field(f, memo);
+      case kCreatedAt:
+      case kUpdatedAt: {
+        std::string text;
+        if (!read_string_field(f, text)) return false;
+        auto t = parse_timestamp(text);
+        if (!t) return fail(t.error());
+        (f == kCreatedAt ? memo.created_at : memo.updated_at) = *t;
         return true;
       }
+      default: return false;
     }
-    state_ = State::SkipValue;  // unknown keys are ignored, whatever their value
-    return true;
   }
-  bool start_array(std::size_t) override {
-    if (skip_depth_ > 0 || state_ == State::SkipValue) return enter_skip();
-    if (state_ == State::Top) {
-      state_ = State::Element;
+
+  bool read_string_field(Field f, std::string& out) {
+    if (!peek_is('"')) return wrong_type(f);
+    return read_string(out);
+  }
+
+  bool read_bool_field(Field f, bool& out) {
+    if (literal("true")) {
+      out = true;
       return true;
     }
-    return unexpected("sequence");
+    if (literal("false")) {
+      out = false;
+      return true;
+    }
+    return wrong_type(f);
   }
-  bool end_array() override {
-    if (skip_depth_ > 0) return leave_skip();
-    state_ = State::Done;
+
+  bool read_int_field(Field f, Memo& memo) {
+    const std::size_t start = pos_;
+    if (!peek_is('-') && !peek_digit()) return wrong_type(f);
+    bool is_float = false;
+    if (!scan_number(is_float)) return false;
+    const std::string_view text = s_.substr(start, pos_ - start);
+    if (is_float) return fail_at(start, "invalid type: floating point `" + std::string(text) + "`, expected " + kExpected[f]);
+    if (f == kUseCount) {
+      if (text.front() == '-') {
+        return fail_at(start, "invalid value: integer `" + std::string(text) + "`, expected u64");
+      }
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), memo.use_count);
+      if (ec != std::errc() || end != text.data() + text.size()) return fail_at(start, "number out of range");
+      return true;
+    }
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), memo.sort_order);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+      return fail_at(start, "invalid value: integer `" + std::string(text) + "`, expected i64");
+    }
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (error_.empty()) error_ = ex.what();
+
+  // The found value's description for a type error, without consuming it.
+  std::string describe_here() {
+    if (pos_ >= s_.size()) return "end of input";
+    switch (s_[pos_]) {
+      case '"': return "string";
+      case '{': return "map";
+      case '[': return "sequence";
+      case 't': return "boolean `true`";
+      case 'f': return "boolean `false`";
+      case 'n': return "null";
+      default: return "number";
+    }
+  }
+
+  bool wrong_type(Field f) {
+    if (pos_ < s_.size() && std::string_view("\"{[tfn-0123456789").find(s_[pos_]) == std::string_view::npos) {
+      return syntax("expected value");
+    }
+    return fail("invalid type: " + describe_here() + ", expected " + kExpected[f] + " for field `" +
+                std::string(kFieldNames[f]) + "`");
+  }
+
+  bool type_error(const char* expected) {
+    if (pos_ >= s_.size()) return syntax("EOF while parsing a value");
+    return fail("invalid type: " + describe_here() + ", " + expected);
+  }
+
+  // Strings: the fast path copies runs without escapes in one go.
+  bool read_string(std::string& out) {
+    ++pos_;  // opening quote
+    out.clear();
+    for (;;) {
+      std::size_t run = pos_;
+      while (run < s_.size()) {
+        const auto c = static_cast<unsigned char>(s_[run]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++run;
+      }
+      out.append(s_.data() + pos_, run - pos_);
+      pos_ = run;
+      if (pos_ >= s_.size()) return syntax("EOF while parsing a string");
+      const char c = s_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c != '\\') return syntax("control character (\\u0000-\\u001F) found while parsing a string");
+      if (!read_escape(out)) return false;
+    }
+  }
+
+  bool read_escape(std::string& out) {
+    if (++pos_ >= s_.size()) return syntax("EOF while parsing a string");
+    const char c = s_[pos_++];
+    switch (c) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': break;
+      default: return syntax("invalid escape");
+    }
+    char32_t cp = 0;
+    if (!read_hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return syntax("lone trailing surrogate in hex escape");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      char32_t low = 0;
+      if (pos_ + 1 >= s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
+        return syntax("lone leading surrogate in hex escape");
+      }
+      pos_ += 2;
+      if (!read_hex4(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return syntax("lone leading surrogate in hex escape");
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, cp);
+    return true;
+  }
+
+  bool read_hex4(char32_t& cp) {
+    if (pos_ + 4 > s_.size()) return syntax("EOF while parsing a string");
+    cp = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = s_[pos_++];
+      int v;
+      if (h >= '0' && h <= '9') v = h - '0';
+      else if (h >= 'a' && h <= 'f') v = h - 'a' + 10;
+      else if (h >= 'A' && h <= 'F') v = h - 'A' + 10;
+      else return syntax("invalid escape");
+      cp = (cp << 4) | static_cast<char32_t>(v);
+    }
+    return true;
+  }
+
+  static void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  // JSON number grammar; reports whether a fraction or exponent was present.
+  bool scan_number(bool& is_float) {
+    if (peek_is('-')) ++pos_;
+    if (peek_is('0')) {
+      ++pos_;
+    } else if (peek_digit()) {
+      while (peek_digit()) ++pos_;
+    } else {
+      return syntax("invalid number");
+    }
+    if (peek_is('.')) {
+      is_float = true;
+      ++pos_;
+      if (!peek_digit()) return syntax("invalid number");
+      while (peek_digit()) ++pos_;
+    }
+    if (peek_is('e') || peek_is('E')) {
+      is_float = true;
+      ++pos_;
+      if (peek_is('+') || peek_is('-')) ++pos_;
+      if (!peek_digit()) return syntax("invalid number");
+      while (peek_digit()) ++pos_;
+    }
+    return true;
+  }
+
+  // Skips one value of any shape with an explicit stack of open brackets.
+  bool skip_value() {
+    std::string open;
+    std::string scratch;
+    for (;;) {
+      skip_ws();
+      if (pos_ >= s_.size()) return syntax("EOF while parsing a value");
+      const char c = s_[pos_];
+      if (c == '{' || c == '[') {
+        open.push_back(c);
+        ++pos_;
+        skip_ws();
+        if (peek_is(c == '{' ? '}' : ']')) {
+          ++pos_;
+          open.pop_back();
+        } else if (c == '{') {
+          if (!skip_key()) return false;
+          continue;
+        } else {
+          continue;
+        }
+      } else if (c == '"') {
+        if (!read_string(scratch)) return false;
+      } else if (literal("true") || literal("false") || literal("null")) {
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        bool is_float = false;
+        if (!scan_number(is_float)) return false;
+      } else {
+        return syntax("expected value");
+      }
+      // After a value: close containers or move to the next member.
+      for (;;) {
+        if (open.empty()) return true;
+        skip_ws();
+        const char close = open.back() == '{' ? '}' : ']';
+        if (peek_is(close)) {
+          ++pos_;
+          open.pop_back();
+          continue;
+        }
+        if (!peek_is(',')) return syntax(open.back() == '{' ? "expected `,` or `}`" : "expected `,` or `]`");
+        ++pos_;
+        if (open.back() == '{') {
+          skip_ws();
+          if (!skip_key()) return false;
+        }
+        break;
+      }
+    }
+  }
+
+  bool skip_key() {
+    std::string scratch;
+    if (!peek_is('"')) return syntax("key must be a string");
+    if (!read_string(scratch)) return false;
+    skip_ws();
+    if (!peek_is(':')) return syntax("expected `:`");
+    ++pos_;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.compare(pos_, word.size(), word) != 0) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  void skip_ws() {
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++pos_;
+    }
+  }
+  bool peek_is(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+  bool peek_digit() const { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; }
+
+  bool syntax(const char* what) { return fail(std::string(what)); }
+  bool fail(std::string message) { return fail_at(pos_, std::move(message)); }
+  // Every error names its place, as "at line L column C" (1-based).
+  bool fail_at(std::size_t at, std::string message) {
+    if (!error_.empty()) return false;
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
+      if (s_[i] == '\n') {
+        ++line, column = 1;
+      } else {
+        ++column;
+      }
+    }
+    error_ = std::move(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
     return false;
   }
 
- private:
-  enum class State { Top, Element, Key, Value, SkipValue, Done };
-
-  bool fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
-    return false;
-  }
-  bool took_value() {
-    state_ = State::Key;
-    return true;
-  }
-  bool unexpected(const std::string& found) {
-    switch (state_) {
-      case State::Top: return fail("invalid type: " + found + ", expected a sequence");
-      case State::Element: return fail("invalid type: " + found + ", expected struct Memo");
-      case State::Value:
-        return fail("invalid type: " + found + ", expected " + kExpected[field_] + " for field `" +
-                    std::string(kFieldNames[field_]) + "`");
-      default: return fail("invalid type: " + found);
-    }
-  }
-  // A scalar outside any skipped value: either an ignored member's value or
-  // something in a place that wants another type.
-  bool scalar(const std::string& found) {
-    if (skip_depth_ > 0) return true;
-    if (state_ == State::SkipValue) {
-      state_ = State::Key;
-      return true;
-    }
-    return unexpected(found);
-  }
-  // Nested containers under an ignored key are walked but not kept.
-  bool enter_skip() {
-    ++skip_depth_;
-    return true;
-  }
-  bool leave_skip() {
-    if (--skip_depth_ == 0) state_ = State::Key;
-    return true;
-  }
-
+  std::string_view s_;
+  std::size_t pos_ = 0;
   MemoList& out_;
-  Memo memo_;
-  std::bitset<kFieldCount> seen_;
-  Field field_ = kId;
-  State state_ = State::Top;
-  int skip_depth_ = 0;
   std::string error_;
 };
+
+// True when any byte of `w` is below 0x20, a quote or a backslash: the
+// bytes JSON requires escaped. Checks eight bytes per step, because the
+// contents dominate the bytes of every write.
+inline bool needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+  return (control | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
+}
 
 void append_escaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the pending run of bytes that need no escape
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (!needs_escape(w)) {
+        i += 8;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(s.data() + run, i - run);
-    run = i + 1;
+    run = ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -239,8 +490,10 @@ void append_int(std::string& out, Int v) {
 // and indentation, nothing else differs.
 std::string encode(const MemoList& memos, bool pretty) {
   if (memos.empty()) return "[]";
+  std::size_t estimate = 16;
+  for (const Memo& m : memos) estimate += m.id.size() + m.title.size() + m.content.size() + m.color.size() + 320;
   std::string out;
-  out.reserve(memos.size() * 512);
+  out.reserve(estimate);
   const char* obj_open = pretty ? "\n  {" : "{";
   const char* member = pretty ? "\n    \"" : "\"";
   const char* colon = pretty ? "\": " : "\":";
@@ -276,11 +529,8 @@ std::string encode(const MemoList& memos, bool pretty) {
 
 tl::expected<MemoList, std::string> decode_memo_array(std::string_view text) {
   MemoList memos;
-  MemoArrayReader reader(memos);
-  const bool ok = json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, true);
-  if (!ok) {
-    return tl::unexpected(reader.error().empty() ? std::string("invalid JSON") : reader.error());
-  }
+  MemoArrayReader reader(text, memos);
+  if (!reader.read()) return tl::unexpected(reader.error());
   return memos;
 }
 

@@ -2,6 +2,7 @@
 // ideographic space U+3000 that Korean input methods produce counts), and
 // cuts by Unicode scalar value rather than by byte.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,17 +50,41 @@ bool is_unicode_space(char32_t c) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Fast path for ASCII runs, the bulk of most files.
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
+  // Runs on every storage-file read, so it checks ASCII eight bytes at a
+  // time and multi-byte sequences inline (Unicode Table 3-7).
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
       continue;
     }
-    char32_t cp;
-    const std::size_t n = decode_utf8(text, i, cp);
-    if (n == 0) return false;
-    i += n;
+    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (!cont(1)) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (!cont(1) || !cont(2)) return false;
+      if (b == 0xE0 && p[1] < 0xA0) return false;  // overlong
+      if (b == 0xED && p[1] > 0x9F) return false;  // surrogate
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) return false;
+      if (b == 0xF0 && p[1] < 0x90) return false;  // overlong
+      if (b == 0xF4 && p[1] > 0x8F) return false;  // above U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }

@@ -1,7 +1,6 @@
 // RFC 3339 timestamps: any offset in, UTC with "Z" out.
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -31,28 +30,36 @@ Timestamp AppHandle::now() const {
 }
 
 std::string format_timestamp(Timestamp t) {
+  // Digits are placed by hand: two timestamps are written per memo on every
+  // store, and a formatted print per field showed up in profiles.
   const auto day = floor<days>(t);
   const year_month_day ymd{day};
   const hh_mm_ss<nanoseconds> tod{t - day};
-  const long long nanos = tod.subseconds().count();
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                        static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
-                        static_cast<int>(tod.seconds().count()));
-  std::string out(buf, static_cast<std::size_t>(n));
+  long long nanos = tod.subseconds().count();
+  char buf[40] = "0000-00-00T00:00:00";
+  auto put = [&buf](int at, int width, long long value) {
+    for (int i = at + width - 1; i >= at; --i, value /= 10) buf[i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, static_cast<int>(ymd.year()));
+  put(5, 2, static_cast<unsigned>(ymd.month()));
+  put(8, 2, static_cast<unsigned>(ymd.day()));
+  put(11, 2, tod.hours().count());
+  put(14, 2, tod.minutes().count());
+  put(17, 2, tod.seconds().count());
+  int len = 19;
   if (nanos != 0) {
+    int digits = 9;
     if (nanos % 1000000 == 0) {
-      n = std::snprintf(buf, sizeof buf, ".%03lld", nanos / 1000000);
+      digits = 3, nanos /= 1000000;
     } else if (nanos % 1000 == 0) {
-      n = std::snprintf(buf, sizeof buf, ".%06lld", nanos / 1000);
-    } else {
-      n = std::snprintf(buf, sizeof buf, ".%09lld", nanos);
+      digits = 6, nanos /= 1000;
     }
-    out.append(buf, static_cast<std::size_t>(n));
+    buf[len] = '.';
+    put(len + 1, digits, nanos);
+    len += 1 + digits;
   }
-  out.push_back('Z');
-  return out;
+  buf[len++] = 'Z';
+  return std::string(buf, static_cast<std::size_t>(len));
 }
 
 tl::expected<Timestamp, std::string> parse_timestamp(std::string_view s) {

@@ -30,16 +30,20 @@ TEST(MemoJson, StrictDecodingRejects) {
     std::string text;
     const char* error_part;
   } cases[] = {
-      {"empty text", "", "parse error"},
+      {"empty text", "", "EOF while parsing a value at line 1 column 1"},
       {"not an array", "{}", "expected a sequence"},
-      {"trailing text", "[] x", "parse error"},
+      {"trailing text", "[] x", "trailing characters at line 1 column 4"},
+      {"unclosed", "[{\"id\":\"a\"", "expected `,` or `}`"},
+      {"control character in string", "[{\"id\":\"a\nb\"}]", "control character"},
+      {"lone surrogate", "[{\"id\":\"\\ud800\"}]", "surrogate"},
+      {"deeply nested ignored member", "[{\"x\":" + std::string(100000, '[') + "]}]", "expected `,` or `]`"},
       {"repeated key", memo_with(R"(,"id":"b")"), "duplicate field `id`"},
       {"explicit null title", memo_with(R"(,"title":null)"), "invalid type: null"},
       {"explicit null pinned", memo_with(R"(,"pinned":null)"), "invalid type: null"},
       {"fraction", memo_with(R"(,"sort_order":1.0)"), "floating point"},
       {"exponent", memo_with(R"(,"sort_order":1e2)"), "floating point"},
       {"negative use_count", R"([{"id":"a","content":"c","completed":true,"use_count":-1,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}])", "expected u64"},
-      {"use_count too large", R"([{"id":"a","content":"c","completed":true,"use_count":18446744073709551616,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}])", "floating point"},
+      {"use_count too large", R"([{"id":"a","content":"c","completed":true,"use_count":18446744073709551616,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}])", "out of range"},
       {"sort_order too large", memo_with(R"(,"sort_order":9223372036854775808)"), "expected i64"},
       {"wrong type", memo_with(R"(,"pinned":"yes")"), "expected a boolean"},
       {"bad timestamp", R"([{"id":"a","content":"c","completed":true,"use_count":1,"created_at":"yesterday","updated_at":"2025-01-01T00:00:00Z"}])", "RFC 3339"},
@@ -58,7 +62,7 @@ TEST(MemoJson, EachRequiredKeyIsRequired) {
     memo.erase(key);
     auto r = decode_memo_array("[" + memo.dump() + "]");
     ASSERT_FALSE(r) << key;
-    EXPECT_EQ(r.error(), std::string("missing field `") + key + "`");
+    EXPECT_EQ(r.error().rfind(std::string("missing field `") + key + "` at line 1 column ", 0), 0u) << r.error();
   }
 }
 
