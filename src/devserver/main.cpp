@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "page_routes.h"
+#include "request_order.h"
 #include "stand_ins.h"
 #include "wendle/commands.h"
 
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
   app.version = WENDLE_VERSION;
   MemoState state;
   std::mutex command_mutex;  // memo commands run one at a time, as on the main thread
+  devserver::RequestOrder order;
 
   httplib::Server server;
   int port = 0;
@@ -126,6 +128,10 @@ int main(int argc, char** argv) {
     std::promise<Reply> settled;
     auto reply = settled.get_future();
     {
+      // A page's calls may travel over several connections; its sequence
+      // header restores the order in which it sent them, as the desktop
+      // bridge delivers them.
+      auto turn = order.wait_turn(req.get_header_value("X-Wendle-Seq"));
       std::lock_guard lock(command_mutex);
       dispatch_text(app, state, name, req.body, [&settled](Reply r) { settled.set_value(std::move(r)); });
     }

@@ -106,6 +106,23 @@ class DevServerTest(unittest.TestCase):
             own = "http://127.0.0.1:%d" % s.port
             self.assertEqual(s.request("POST", "/invoke/load_memos", "", {"Origin": own})[0], 200)
 
+    def test_sequence_header_restores_send_order(self):
+        import threading
+        import time
+        with DevServer() as s:
+            def save(n):
+                body = json.dumps({"payload": {"title": "t%d" % n, "content": "c", "color": "sky"}})
+                s.request("POST", "/invoke/save_memo", body, {"X-Wendle-Seq": "page-1/%d" % n})
+            threads = []
+            for n in (3, 2, 1):  # arrive in reverse order
+                threads.append(threading.Thread(target=save, args=(n,)))
+                threads[-1].start()
+                time.sleep(0.05)
+            for t in threads:
+                t.join()
+            titles = [m["title"] for m in s.invoke("load_memos")["value"]]
+            self.assertEqual(titles, ["t1", "t2", "t3"])
+
     def test_stops_cleanly_on_sigterm(self):
         with DevServer() as s:
             s.proc.send_signal(signal.SIGTERM)
