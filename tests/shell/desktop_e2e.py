@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The real desktop program end to end, on a private Xvfb with a fresh HOME.
+
+  desktop_e2e.py board      --app build/wendle --artifacts DIR
+  desktop_e2e.py failures   --test-build build/tests/wendle-test-build
+
+board: the window "Wendle" maps at 1200 by 860; no storage file exists
+before the page has loaded (nor after, until the first save); Ctrl+N,
+typing and Ctrl+Enter create a memo in Documents/Wendle/memos.json; a click
+on its card puts the content on the X clipboard; a screenshot is kept;
+closing the window ends the process with status 0.
+
+failures: a start-up with a bad updater endpoint, a failing context build
+and a missing display each exit 101 with their message on standard error.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import xdesk  # noqa: E402
+
+BUTTON_DARK = "#0F172A"  # the header's "+ 새 메모" button
+AMBER_ACCENT = "#F59E0B"  # a new memo's accent strip
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def wait_for(predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def app_env(x, home):
+    runtime = home / ".runtime"
+    runtime.mkdir(mode=0o700)
+    # Only what a desktop session would give: no XDG overrides from the
+    # calling environment, so the program finds ~/Documents on its own.
+    return x.env(HOME=str(home), LANG="C.UTF-8", XDG_RUNTIME_DIR=str(runtime), NO_AT_BRIDGE="1",
+                 GDK_BACKEND="x11")
+
+
+def read_memos(path):
+    try:
+        return json.loads(path.read_text(encoding="utf-8"))
+    except (FileNotFoundError, json.JSONDecodeError):
+        return None
+
+
+def board(args):
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-home-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    x = xdesk.Xvfb()
+    proc = None
+    log = open(artifacts / "desktop-e2e.stderr.txt", "w+", encoding="utf-8")
+    try:
+        started = time.monotonic()
+        proc = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no viewable window titled Wendle within 30 s")
+        mapped_after = time.monotonic() - started
+        info = x.window_info(window)
+        print(f"window mapped after {mapped_after:.2f} s: {info}", flush=True)
+        if (info.get("width"), info.get("height")) != (1200, 860):
+            fail(f"window is {info.get('width')}x{info.get('height')}, expected 1200x860")
+        if storage.exists() or storage.parent.exists():
+            fail("the storage folder exists before the page has loaded")
+
+        shot = str(artifacts / "desktop-e2e-board.png")
+
+        def page_drawn():
+            x.screenshot(shot, window)
+            return any(area > 1000 for *_, area in xdesk.colour_regions(shot, BUTTON_DARK))
+
+        if not wait_for(page_drawn, timeout=30, interval=0.3):
+            fail("the board page was not drawn within 30 s")
+        print(f"board drawn after {time.monotonic() - started:.2f} s", flush=True)
+        time.sleep(0.5)  # the page's first load_memos has been answered by now
+        if storage.exists():
+            fail("loading the board created the storage file")
+
+        # A new memo from the keyboard. The editor puts the focus in the
+        # content field; the title field comes before the ten colour
+        # swatches in tab order.
+        title, content = "E2E title", "e2e content 123"
+        x.focus(window)
+        x.key("ctrl+n")
+        time.sleep(0.5)
+        x.type(content)
+        for _ in range(11):
+            x.key("shift+Tab")
+        x.type(title)
+        x.key("ctrl+Return")
+        memos = wait_for(lambda: read_memos(storage), timeout=10)
+        if not memos:
+            x.screenshot(str(artifacts / "desktop-e2e-editor.png"), window)
+            fail("no memo was stored after Ctrl+N, typing and Ctrl+Enter")
+        if len(memos) != 1 or memos[0]["content"] != content or memos[0]["title"] != title:
+            fail(f"stored memos are not the typed one: {memos}")
+        print(f"memo stored: {memos[0]['id']}", flush=True)
+
+        # A left click on the card copies its content.
+        def card_strip():
+            x.screenshot(shot, window)
+            strips = [r for r in xdesk.colour_regions(shot, AMBER_ACCENT) if r[3] > 40 and r[2] <= 16]
+            return max(strips, key=lambda r: r[4]) if strips else None
+
+        strip = wait_for(card_strip, timeout=10, interval=0.3)
+        if not strip:
+            fail("no memo card was drawn after saving")
+        sx, sy, sw, sh, _ = strip
+        info = x.window_info(window)
+        x.click(info["x"] + sx + sw // 2 + 40, info["y"] + sy + sh // 2)
+        copied = wait_for(lambda: x.clipboard() == content, timeout=10)
+        if not copied:
+            fail(f"the clipboard holds {x.clipboard()!r}, expected {content!r}")
+        stored = wait_for(lambda: (read_memos(storage) or [{}])[0].get("use_count") == 1, timeout=5)
+        if not stored:
+            fail(f"the copy was not counted: {read_memos(storage)}")
+        print("card click copied the content to the clipboard", flush=True)
+        time.sleep(0.5)
+        x.screenshot(shot, window)
+        print(f"screenshot: {shot}", flush=True)
+
+        x.send_delete_window(window)
+        try:
+            status = proc.wait(20)
+        except subprocess.TimeoutExpired:
+            fail("the process did not end within 20 s of closing the window")
+        if status != 0:
+            fail(f"the process ended with status {status} after the window was closed")
+        print("closing the window ended the process with status 0", flush=True)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop board: passed", flush=True)
+
+
+def failures(args):
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-fail-"))
+    cases = [
+        ("bad updater endpoint",
+         {"WENDLE_TEST_UPDATER_ENDPOINT": "http://updates.wendle.invalid/{{target}}/{{current_version}}"},
+         "wxWidgets 애플리케이션 실행 실패: The configured updater endpoint must use a secure protocol like `https`."),
+        ("context build failure", {"WENDLE_TEST_FAIL_CONTEXT": "1"},
+         "failed to create the generated application context"),
+        ("no display", {}, "wxWidgets 애플리케이션 실행 실패: "),
+    ]
+    try:
+        for name, extra, expected in cases:
+            env = {"HOME": str(home), "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+            env.update(extra)
+            run = subprocess.run([args.test_build], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 timeout=60)
+            stderr = run.stderr.decode("utf-8", "replace")
+            if run.returncode != 101:
+                fail(f"{name}: exit status {run.returncode}, expected 101; stderr: {stderr!r}")
+            if expected not in stderr:
+                fail(f"{name}: stderr lacks {expected!r}: {stderr!r}")
+            if (home / "Documents").exists():
+                fail(f"{name}: the Documents folder was touched")
+            print(f"{name}: exit 101 with {expected!r}", flush=True)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    print("start-up failures: passed", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="mode", required=True)
+    b = sub.add_parser("board")
+    b.add_argument("--app", required=True)
+    b.add_argument("--artifacts", required=True)
+    f = sub.add_parser("failures")
+    f.add_argument("--test-build", required=True)
+    args = parser.parse_args()
+    board(args) if args.mode == "board" else failures(args)
+
+
+if __name__ == "__main__":
+    main()
