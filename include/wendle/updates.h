@@ -1,4 +1,6 @@
-// The update check as the command table sees it.
+// The update check: asks the update server for a newer signed release,
+// tells the user through the dialog service, installs the release when the
+// user agrees and restarts the application.
 #pragma once
 
 #include <string>
@@ -11,12 +13,11 @@ namespace wendle {
 
 // The manual_check_update command: runs the update check in non-silent mode
 // on the calling (worker) thread and returns the reply text, or the failure
-// text. Does not return when an installed update restarts the application.
+// text. It returns only after every message box of the run was closed.
+// Does not return when an installed update restarts the application through
+// a real Restarter; with a stand-in whose restart returns, the reply is the
+// empty text.
 tl::expected<std::string, std::string> manual_check_update(const AppHandle& app);
-
-}  // namespace wendle
-
-namespace wendle {
 
 // The start-up check: spawns a detached task on `app.tasks` that runs the
 // check in silent mode and writes one line to standard error on failure.

@@ -1,0 +1,288 @@
+#include "updates/bundle.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "updates/os/os.h"
+
+namespace wendle::updates {
+namespace fs = std::filesystem;
+namespace {
+
+struct ReadDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The entry's path below the bundle folder, or an error when it would leave
+// the destination. Empty for the bundle folder itself.
+tl::expected<std::vector<std::string>, std::string> inner_path(std::string_view path) {
+  if (path.starts_with('/')) return tl::unexpected(std::string("absolute path"));
+  auto parts = split_path(path);
+  for (const auto& p : parts) {
+    if (p == "..") return tl::unexpected(std::string("path climbs out with \"..\""));
+  }
+  if (!parts.empty()) parts.erase(parts.begin());
+  return parts;
+}
+
+fs::path join(const fs::path& base, const std::vector<std::string>& parts) {
+  fs::path out = base;
+  for (const auto& p : parts) out /= p;
+  return out;
+}
+
+// A link target stays inside when, read from the link's own folder, it
+// never climbs above the bundle folder.
+bool link_stays_inside(const std::vector<std::string>& link_path, std::string_view target) {
+  if (target.empty() || target.starts_with('/')) return false;
+  std::vector<std::string> at(link_path.begin(), link_path.end() - 1);
+  for (const auto& p : split_path(target)) {
+    if (p == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+    } else {
+      at.push_back(p);
+    }
+  }
+  return true;
+}
+
+std::string entry_failure(std::string_view path, std::string_view why) {
+  return "failed to unpack `" + std::string(path) + "`: " + std::string(why);
+}
+
+std::string decode_xml_text(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out.push_back(s[i]);
+      continue;
+    }
+    static const std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    bool matched = false;
+    for (const auto& [name, c] : entities) {
+      if (s.substr(i).starts_with(name)) {
+        out.push_back(c);
+        i += name.size() - 1;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out.push_back('&');
+  }
+  return out;
+}
+
+// CFBundleExecutable of an XML property list, or nullopt.
+std::optional<std::string> bundle_executable_name(const fs::path& info_plist) {
+  std::ifstream in(info_plist, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  const std::string key = "<key>CFBundleExecutable</key>";
+  std::size_t pos = text.find(key);
+  if (pos == std::string::npos) return std::nullopt;
+  pos = text.find_first_not_of(" \t\r\n", pos + key.size());
+  if (pos == std::string::npos || text.compare(pos, 8, "<string>") != 0) return std::nullopt;
+  pos += 8;
+  const std::size_t end = text.find("</string>", pos);
+  if (end == std::string::npos) return std::nullopt;
+  std::string name = decode_xml_text(std::string_view(text).substr(pos, end - pos));
+  // A name is a file in Contents/MacOS, never a path elsewhere.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
+  return name;
+}
+
+bool is_permission_error(const std::error_code& ec) {
+  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+         ec == std::errc::read_only_file_system;
+}
+
+}  // namespace
+
+std::optional<fs::path> bundle_path_for(const fs::path& executable) {
+  const fs::path folder = executable.parent_path();
+  if (folder.empty()) return std::nullopt;
+  if (folder.generic_string().find("Contents/MacOS") != std::string::npos) {
+    fs::path bundle = folder.parent_path().parent_path();
+    if (bundle.empty()) return std::nullopt;
+    return bundle;
+  }
+  return folder;
+}
+
+tl::expected<fs::path, std::error_code> make_temp_dir(const fs::path& parent, std::string_view prefix) {
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return tl::unexpected(std::error_code(errno, std::generic_category()));
+  return fs::path(pattern);
+}
+
+tl::expected<void, std::string> unpack_package(std::string_view bytes, const fs::path& requested_destination) {
+  std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
+  std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
+  if (!in || !out) return tl::unexpected(std::string("out of memory"));
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  // Paths are rewritten to absolute ones below the destination (after the
+  // checks above refused absolute entries), so only links and ".." are left
+  // for the writer to guard. The destination is resolved first because the
+  // link guard also looks at its ancestors (/tmp is a link on some systems).
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  std::error_code resolve_error;
+  const fs::path destination = fs::canonical(requested_destination, resolve_error);
+  if (resolve_error) return tl::unexpected(resolve_error.message());
+  if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return tl::unexpected(std::string(archive_error_string(in.get())));
+  }
+  std::size_t unpacked = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(in.get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN) return tl::unexpected(std::string(archive_error_string(in.get())));
+    const char* raw_path = archive_entry_pathname(entry);
+    if (raw_path == nullptr) return tl::unexpected(std::string("failed to unpack an entry: its path is not readable"));
+    const std::string path = raw_path;
+    auto inner = inner_path(path);
+    if (!inner) return tl::unexpected(entry_failure(path, inner.error()));
+    if (inner->empty()) continue;  // the bundle folder itself
+
+    const char* hardlink = archive_entry_hardlink(entry);
+    const auto type = archive_entry_filetype(entry);
+    if (hardlink != nullptr) {
+      auto target = inner_path(hardlink);
+      if (!target || target->empty()) return tl::unexpected(entry_failure(path, "hard link points outside the bundle"));
+      archive_entry_set_hardlink(entry, join(destination, *target).c_str());
+    } else if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      if (target == nullptr || !link_stays_inside(*inner, target)) {
+        return tl::unexpected(entry_failure(path, "symbolic link points outside the bundle"));
+      }
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+      return tl::unexpected(entry_failure(path, "not a file, folder or link"));
+    }
+    // rwx bits only: a package gains no set-id or sticky bits.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    archive_entry_set_pathname(entry, join(destination, *inner).c_str());
+
+    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) {
+      return tl::unexpected(entry_failure(path, archive_error_string(out.get())));
+    }
+    if (archive_entry_size(entry) > 0 && hardlink == nullptr) {
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      for (;;) {
+        const int r = archive_read_data_block(in.get(), &block, &size, &offset);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) return tl::unexpected(entry_failure(path, archive_error_string(in.get())));
+        if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN) {
+          return tl::unexpected(entry_failure(path, archive_error_string(out.get())));
+        }
+      }
+    }
+    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
+      return tl::unexpected(entry_failure(path, archive_error_string(out.get())));
+    }
+    ++unpacked;
+  }
+  if (archive_write_close(out.get()) < ARCHIVE_WARN) return tl::unexpected(std::string(archive_error_string(out.get())));
+  // An empty package would replace the application with nothing.
+  if (unpacked == 0) return tl::unexpected(std::string("the package holds no files below its bundle folder"));
+  return {};
+}
+
+BundleMoves default_bundle_moves() {
+  BundleMoves moves;
+  moves.move = [](const fs::path& from, const fs::path& to) -> std::error_code {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec != std::errc::cross_device_link) return ec;
+    // Another file system: copy, and drop the source only once the copy is whole.
+    ec.clear();
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove_all(to, ignored);
+      return ec;
+    }
+    fs::remove_all(from, ec);
+    return {};
+  };
+  moves.privileged_replace = os::privileged_replace;
+  return moves;
+}
+
+tl::expected<void, std::string> replace_bundle(const fs::path& new_bundle, const fs::path& bundle,
+                                               const BundleMoves& moves) {
+  const auto privileged = [&]() -> tl::expected<void, std::string> {
+    if (!moves.privileged_replace || !moves.privileged_replace(new_bundle, bundle)) {
+      return tl::unexpected(std::string("Failed to move the new app into place"));
+    }
+    return {};
+  };
+  auto aside_dir = make_temp_dir(bundle.parent_path(), "." + bundle.filename().string() + ".old-");
+  if (!aside_dir) {
+    if (is_permission_error(aside_dir.error())) return privileged();
+    return tl::unexpected(aside_dir.error().message());
+  }
+  const fs::path aside = *aside_dir / bundle.filename();
+  if (std::error_code ec = moves.move(bundle, aside)) {
+    std::error_code ignored;
+    fs::remove_all(*aside_dir, ignored);
+    if (is_permission_error(ec)) return privileged();
+    return tl::unexpected(ec.message());
+  }
+  if (std::error_code ec = moves.move(new_bundle, bundle)) {
+    std::string text = ec.message();
+    std::error_code ignored;
+    if (fs::exists(bundle, ignored)) fs::remove_all(bundle, ignored);
+    if (std::error_code back = moves.move(aside, bundle)) {
+      return tl::unexpected(text + "; the installed version was kept at " + aside.string());
+    }
+    fs::remove_all(*aside_dir, ignored);
+    return tl::unexpected(text);
+  }
+  std::error_code ignored;
+  fs::remove_all(*aside_dir, ignored);
+  return {};
+}
+
+fs::path restart_executable(const fs::path& bundle, const fs::path& running_executable) {
+  if (running_executable.parent_path().generic_string().find("Contents/MacOS") == std::string::npos) {
+    return running_executable;
+  }
+  const fs::path macos = bundle / "Contents" / "MacOS";
+  if (auto name = bundle_executable_name(bundle / "Contents" / "Info.plist")) return macos / *name;
+  return macos / running_executable.filename();
+}
+
+}  // namespace wendle::updates

@@ -1,0 +1,50 @@
+// The update dialogue with the user, shared by the start-up task and the
+// manual_check_update command.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "updates/updater.h"
+#include "wendle/app.h"
+
+namespace wendle::updates {
+
+// The fixed texts of the dialogue, in one place.
+namespace text {
+inline constexpr const char* kTitle = "업데이트 확인";
+inline constexpr const char* kConfirm = "업데이트";
+inline constexpr const char* kLater = "나중에";
+inline constexpr const char* kUpToDate = "현재 최신 버전을 사용 중입니다.";
+inline constexpr const char* kNoNotes = "릴리즈 노트가 제공되지 않았습니다.";
+inline constexpr const char* kCurrentVersion = "현재 버전: ";
+inline constexpr const char* kNewVersion = "새 버전: ";
+inline constexpr const char* kQuestion = "지금 업데이트하시겠습니까?";
+inline constexpr const char* kReplyLatest = "최신 버전입니다.";
+inline constexpr const char* kReplyFoundSuffix = " 버전 업데이트를 확인했습니다.";
+inline constexpr const char* kInitFailed = "업데이터 초기화 실패: ";
+inline constexpr const char* kCheckFailed = "업데이트 확인 실패: ";
+inline constexpr const char* kDialogFailed = "업데이트 다이얼로그 표시 실패: ";
+inline constexpr const char* kInstallFailed = "업데이트 설치 실패: ";
+}  // namespace text
+
+struct CheckOutcome {
+  enum class Kind { Failed, UpToDate, Declined, Restarted };
+  Kind kind = Kind::UpToDate;
+  std::string text;  // the failure text, or the declined release's version
+};
+
+// The update prompt's message for `update`.
+std::string compose_prompt(const std::string& current_version, const AvailableUpdate& update);
+
+// One run of the check. Restarted is seen only when `app.restarter` is a
+// stand-in that returns.
+CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterOverrides& overrides = {});
+
+// manual_check_update's reply for an outcome (Restarted gives "").
+tl::expected<std::string, std::string> reply_for(const CheckOutcome& outcome);
+
+// The start-up task's body: one line to standard error on failure.
+void run_startup_check(const AppHandle& app, const UpdaterOverrides& overrides = {});
+
+}  // namespace wendle::updates

@@ -1,0 +1,212 @@
+#include "updates/http.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+
+namespace wendle::updates {
+namespace {
+
+void global_init_once() {
+  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)rc;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+struct Transfer {
+  CURL* easy = nullptr;
+  HttpResponseHead head;
+  bool head_reported = false;
+  const std::function<void(const HttpResponseHead&)>* on_head = nullptr;
+  const std::function<void(std::string_view)>* on_body = nullptr;
+
+  void report_head() {
+    if (head_reported) return;
+    head_reported = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    if (*on_head) (*on_head)(head);
+  }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  // Each response of a redirect chain starts with a status line.
+  if (line.starts_with("HTTP/")) {
+    t->head = {};
+    t->head_reported = false;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    if (iequals(trim(line.substr(0, colon)), "Content-Length")) {
+      t->head.content_length = parse_content_length(trim(line.substr(colon + 1)));
+    }
+  } else if (trim(line).empty()) {
+    // End of a head. Redirect heads are reported too, but only the final
+    // one carries a body, so the last report wins.
+  }
+  return size * count;
+}
+
+size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->report_head();
+  if (t->head.status >= 200 && t->head.status <= 299 && *t->on_body) {
+    (*t->on_body)(std::string_view(data, size * count));
+  }
+  return size * count;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, const std::vector<HttpHeader>& headers,
+                                                     std::string_view default_accept, const HttpOptions& options,
+                                                     const std::function<void(const HttpResponseHead&)>& on_head,
+                                                     const std::function<void(std::string_view)>& on_body) {
+  global_init_once();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return tl::unexpected(std::string("error building the HTTP client"));
+  CURL* c = easy.get();
+
+  curl_slist* raw_list = nullptr;
+  bool has_accept = false;
+  for (const HttpHeader& h : headers) {
+    has_accept = has_accept || iequals(h.name, "Accept");
+    raw_list = curl_slist_append(raw_list, (h.name + ": " + h.value).c_str());
+  }
+  if (!has_accept) raw_list = curl_slist_append(raw_list, ("Accept: " + std::string(default_accept)).c_str());
+  std::unique_ptr<curl_slist, ListDeleter> list(raw_list);
+
+  Transfer transfer;
+  transfer.easy = c;
+  transfer.on_head = &on_head;
+  transfer.on_body = &on_body;
+  char error[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  // Every certificate and host-name check stays on.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.test_ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.test_ca_file->c_str());
+  // No proxy, whatever the environment says.
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    std::string text = "error sending request for url (" + url + "): " + curl_easy_strerror(rc);
+    if (error[0]) text += ": " + std::string(error);
+    return tl::unexpected(text);
+  }
+  transfer.report_head();  // an empty body never reached on_body_piece
+  return transfer.head;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+}  // namespace wendle::updates

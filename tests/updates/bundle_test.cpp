@@ -1,0 +1,183 @@
+#include "updates/bundle.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "updates_support.h"
+
+namespace wendle::updates {
+namespace {
+
+using namespace testing;
+
+int mode_of(const fs::path& p) {
+  struct stat st {};
+  if (lstat(p.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+// Every path below `root`, relative to it.
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    out.push_back(it->path().lexically_relative(root).generic_string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Bundle, PathComesFromTheExecutablesFolder) {
+  EXPECT_EQ(bundle_path_for("/Applications/Wendle.app/Contents/MacOS/Wendle"), fs::path("/Applications/Wendle.app"));
+  EXPECT_EQ(bundle_path_for("/opt/wendle/wendle"), fs::path("/opt/wendle"));
+  EXPECT_EQ(bundle_path_for("wendle"), std::nullopt);
+}
+
+TEST(Bundle, UnpacksBelowTheBundleFolderKeepingPermissions) {
+  test::TempDir dir;
+  const std::string package =
+      make_tar_gz({dir_entry("Wendle.app/"), dir_entry("Wendle.app/Contents/", 0750),
+                   file_entry("Wendle.app/Contents/Info.plist", "<plist/>", 0640),
+                   dir_entry("Wendle.app/Contents/MacOS/"),
+                   file_entry("Wendle.app/Contents/MacOS/Wendle", "binary", 0755),
+                   file_entry("Wendle.app/Contents/setuid", "x", 04755),
+                   symlink_entry("Wendle.app/Contents/Current", "MacOS"),
+                   hardlink_entry("Wendle.app/Contents/Again", "Wendle.app/Contents/Info.plist")});
+  auto unpacked = unpack_package(package, dir.path());
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"Contents", "Contents/Again", "Contents/Current",
+                                                         "Contents/Info.plist", "Contents/MacOS",
+                                                         "Contents/MacOS/Wendle", "Contents/setuid"}));
+  EXPECT_EQ(read_file(dir.path() / "Contents/MacOS/Wendle"), "binary");
+  EXPECT_EQ(mode_of(dir.path() / "Contents/MacOS/Wendle"), 0755);
+  EXPECT_EQ(mode_of(dir.path() / "Contents/Info.plist"), 0640);
+  EXPECT_EQ(mode_of(dir.path() / "Contents"), 0750);
+  EXPECT_EQ(mode_of(dir.path() / "Contents/setuid"), 0755);  // set-id bits dropped
+  EXPECT_EQ(fs::read_symlink(dir.path() / "Contents/Current"), fs::path("MacOS"));
+  EXPECT_EQ(read_file(dir.path() / "Contents/Again"), "<plist/>");
+}
+
+TEST(Bundle, HostileEntriesAreRefusedAndNothingLandsOutside) {
+  struct Case {
+    const char* name;
+    std::vector<TarEntry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"dot-dot", {file_entry("Wendle.app/../../escaped", "x")}},
+      {"dot-dot inside", {file_entry("Wendle.app/a/../../escaped", "x")}},
+      {"absolute", {file_entry("/tmp/escaped", "x")}},
+      {"link out, absolute", {symlink_entry("Wendle.app/out", "/tmp")}},
+      {"link out, relative", {symlink_entry("Wendle.app/out", "../..")}},
+      {"link out from below", {dir_entry("Wendle.app/a/"), symlink_entry("Wendle.app/a/l", "../../x")}},
+      {"hard link out", {hardlink_entry("Wendle.app/h", "Wendle.app/../../outside-file")}},
+      {"hard link absolute", {hardlink_entry("Wendle.app/h", "/etc/hostname")}},
+      {"nothing inside", {dir_entry("Wendle.app/")}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir root;
+    const fs::path dest = root.path() / "a" / "b";
+    fs::create_directories(dest);
+    write_file(root.path() / "a" / "outside-file", "keep");
+    auto result = unpack_package(make_tar_gz(c.entries), dest);
+    EXPECT_FALSE(result) << c.name;
+    // What a refused package left inside the destination goes with its
+    // temporary folder; outside it nothing may change.
+    std::vector<std::string> outside;
+    for (const auto& p : tree(root.path())) {
+      if (!p.starts_with("a/b/")) outside.push_back(p);
+    }
+    EXPECT_EQ(outside, (std::vector<std::string>{"a", "a/b", "a/outside-file"})) << c.name;
+    EXPECT_EQ(read_file(root.path() / "a" / "outside-file"), "keep") << c.name;
+  }
+}
+
+TEST(Bundle, GarbageIsNoPackage) {
+  test::TempDir dir;
+  auto result = unpack_package("definitely not gzip", dir.path());
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().empty());
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+class Swap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bundle_);
+    write_file(bundle_ / "old.txt", "old");
+    fs::create_directories(fresh_);
+    write_file(fresh_ / "new.txt", "new");
+  }
+  std::vector<std::string> parent_listing() const { return tree(root_.path() / "apps"); }
+
+  test::TempDir root_;
+  fs::path bundle_ = root_.path() / "apps" / "Wendle.app";
+  fs::path fresh_ = root_.path() / "staging" / "bundle";
+};
+
+TEST_F(Swap, NewBundleTakesThePlaceAndTheOldOneGoes) {
+  ASSERT_TRUE(replace_bundle(fresh_, bundle_, default_bundle_moves()));
+  EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/new.txt"}));
+}
+
+TEST_F(Swap, FailedSecondMoveKeepsTheOldBundle) {
+  BundleMoves moves = default_bundle_moves();
+  int calls = 0;
+  moves.move = [&calls, real = moves.move](const fs::path& from, const fs::path& to) {
+    if (++calls == 2) return std::make_error_code(std::errc::no_space_on_device);
+    return real(from, to);
+  };
+  auto result = replace_bundle(fresh_, bundle_, moves);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), std::make_error_code(std::errc::no_space_on_device).message());
+  EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/old.txt"}));
+}
+
+TEST_F(Swap, WhenEvenTheWayBackFailsTheOldBundleIsKeptAside) {
+  BundleMoves moves = default_bundle_moves();
+  int calls = 0;
+  moves.move = [&calls, real = moves.move](const fs::path& from, const fs::path& to) {
+    if (++calls >= 2) return std::make_error_code(std::errc::io_error);
+    return real(from, to);
+  };
+  auto result = replace_bundle(fresh_, bundle_, moves);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("kept at"), std::string::npos) << result.error();
+  const std::string kept = result.error().substr(result.error().find("kept at ") + 8);
+  EXPECT_EQ(read_file(fs::path(kept) / "old.txt"), "old");
+}
+
+TEST_F(Swap, RefusedPermissionAsksForTheAdministratorRoute) {
+  BundleMoves moves = default_bundle_moves();
+  moves.move = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+  int privileged_calls = 0;
+  moves.privileged_replace = [&](const fs::path& n, const fs::path& b) -> tl::expected<void, std::string> {
+    ++privileged_calls;
+    EXPECT_EQ(n, fresh_);
+    EXPECT_EQ(b, bundle_);
+    return tl::unexpected(std::string("user cancelled"));
+  };
+  auto result = replace_bundle(fresh_, bundle_, moves);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Failed to move the new app into place");
+  EXPECT_EQ(privileged_calls, 1);
+  EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/old.txt"}));
+}
+
+TEST(Restart, StartsTheExecutableTheNewBundleNames) {
+  test::TempDir dir;
+  const fs::path bundle = dir.path() / "Wendle.app";
+  fs::create_directories(bundle / "Contents" / "MacOS");
+  write_file(bundle / "Contents" / "Info.plist",
+             "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n"
+             "  <key>CFBundleName</key><string>Wendle</string>\n"
+             "  <key>CFBundleExecutable</key>\n  <string>Wendle&amp;Co</string>\n</dict></plist>\n");
+  EXPECT_EQ(restart_executable(bundle, bundle / "Contents" / "MacOS" / "old-name"),
+            bundle / "Contents" / "MacOS" / "Wendle&Co");
+  write_file(bundle / "Contents" / "Info.plist", "<key>CFBundleExecutable</key><string>../../evil</string>");
+  EXPECT_EQ(restart_executable(bundle, bundle / "Contents" / "MacOS" / "old-name"),
+            bundle / "Contents" / "MacOS" / "old-name");
+  EXPECT_EQ(restart_executable("/opt/wendle", "/opt/wendle/wendle"), fs::path("/opt/wendle/wendle"));
+}
+
+}  // namespace
+}  // namespace wendle::updates
