@@ -1,5 +1,7 @@
 // reorder_memos, bulk_move_memos and the shared reorder step.
+#include <span>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -7,38 +9,57 @@
 
 namespace wendle {
 
-MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids) {
+namespace {
+
+// The reorder step over ids held as views. Positions are worked out from
+// lookups alone before any memo moves, so no view ever outlives its text.
+MemoResult<MemoList> reorder_by(MemoList memos, std::span<const std::string_view> order_ids) {
   const MemoError invalid{MemoErrorKind::InvalidOrder, {}};
+  // Each non-pinned id maps to its memo; a repeated id (possible only in a
+  // hand-edited file) chains to the next memo with it, so every occurrence
+  // in the order takes its own memo and none is lost or taken twice.
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::unordered_map<std::string_view, std::uint32_t> first;
+  first.reserve(memos.size());
+  std::vector<std::uint32_t> next_same(memos.size(), kNone);
+  std::size_t unpinned = 0;
+  for (std::uint32_t i = static_cast<std::uint32_t>(memos.size()); i-- > 0;) {
+    if (memos[i].pinned) continue;
+    ++unpinned;
+    auto [it, fresh] = first.try_emplace(memos[i].id, i);
+    if (!fresh) next_same[i] = std::exchange(it->second, i);
+  }
+  // A permutation of the non-pinned ids: as many entries as memos, and each
+  // entry takes a memo not yet taken. Missing, repeated, pinned and unknown
+  // ids all fail one of the two.
+  if (order_ids.size() != unpinned) return tl::unexpected(invalid);
+  std::vector<std::uint32_t> picked;
+  picked.reserve(order_ids.size());
+  for (std::string_view id : order_ids) {
+    auto it = first.find(id);
+    if (it == first.end() || it->second == kNone) return tl::unexpected(invalid);
+    picked.push_back(it->second);
+    it->second = next_same[it->second];
+  }
+
   MemoList result;
   result.reserve(memos.size());
-  // A multimap so that a hand-edited file with a repeated id still loses no
-  // memo: each occurrence of the id in the order takes the next one.
-  std::unordered_multimap<std::string_view, Memo*> unpinned;
-  std::unordered_set<std::string_view> unpinned_ids;
-  for (Memo& m : memos) {
-    if (m.pinned) continue;
-    unpinned.emplace(m.id, &m);
-    unpinned_ids.insert(m.id);
-  }
-  if (order_ids.size() != unpinned.size()) return tl::unexpected(invalid);
-  const std::unordered_set<std::string_view> distinct(order_ids.begin(), order_ids.end());
-  if (distinct.size() != unpinned_ids.size()) return tl::unexpected(invalid);
-  for (std::string_view id : unpinned_ids) {
-    if (!distinct.contains(id)) return tl::unexpected(invalid);
-  }
   for (Memo& m : memos) {
     if (m.pinned) result.push_back(std::move(m));
   }
   std::int64_t position = 0;
-  for (const std::string& id : order_ids) {
-    auto it = unpinned.find(id);
-    if (it == unpinned.end()) return tl::unexpected(invalid);
-    Memo* memo = it->second;
-    unpinned.erase(it);  // before the move: the key views the memo's id
-    memo->sort_order = position++;
-    result.push_back(std::move(*memo));
+  for (std::uint32_t i : picked) {
+    memos[i].sort_order = position++;
+    result.push_back(std::move(memos[i]));
   }
   return result;
+}
+
+}  // namespace
+
+MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids) {
+  const std::vector<std::string_view> views(order_ids.begin(), order_ids.end());
+  return reorder_by(std::move(memos), views);
 }
 
 MemoResult<MemoList> reorder_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& order_ids) {
@@ -54,8 +75,8 @@ MemoResult<MemoList> bulk_move_memos(const AppHandle& app, MemoState& state, con
   if (ids.empty()) return tl::unexpected(MemoError{MemoErrorKind::NothingSelected, {}});
   auto memos = load_state_or_disk(app, state);
   if (!memos) return memos;
-  const std::unordered_set<std::string> selected(ids.begin(), ids.end());
-  std::vector<std::string> order;
+  const std::unordered_set<std::string_view> selected(ids.begin(), ids.end());
+  std::vector<std::string_view> order;
   for (const Memo& m : *memos) {
     if (m.pinned && selected.contains(m.id)) {
       return tl::unexpected(MemoError{MemoErrorKind::PinnedNotReorderable, {}});
@@ -75,7 +96,10 @@ MemoResult<MemoList> bulk_move_memos(const AppHandle& app, MemoState& state, con
       if (selected.contains(order[k - 1]) && !selected.contains(order[k])) std::swap(order[k], order[k - 1]);
     }
   }
-  auto reordered = reorder_non_pinned_memos(std::move(*memos), order);
+  // The order views the working list's ids. Moving the list hands over its
+  // buffer, so the memos (and the views) stay where they are until
+  // reorder_by has read them all.
+  auto reordered = reorder_by(std::move(*memos), order);
   if (!reordered) return reordered;
   return finalize_and_store(app, state, std::move(*reordered));
 }

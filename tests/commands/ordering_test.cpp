@@ -131,3 +131,23 @@ TEST(BulkMove, Failures) {
 
 }  // namespace
 }  // namespace wendle
+
+namespace wendle {
+namespace {
+
+TEST(ReorderMemos, RepeatedIdsInAHandEditedFileLoseNoMemo) {
+  Memo first = make_memo("x", false, 0);
+  Memo second = make_memo("x", false, 1);
+  second.content = "the other x";
+  const MemoList board = {first, second, make_memo("y", false, 2)};
+  auto r = reorder_non_pinned_memos(board, {"y", "x", "x"});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ(r->at(0).id, "y");
+  EXPECT_EQ(r->at(1).content, first.content);
+  EXPECT_EQ(r->at(2).content, "the other x");
+  EXPECT_FALSE(reorder_non_pinned_memos(board, {"x", "y", "y"})) << "y would be taken twice";
+}
+
+}  // namespace
+}  // namespace wendle
