@@ -76,6 +76,17 @@ void run_script(wxWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+void end_modal_box(wxDialog* dialog, int answer) {
+  // wxMessageDialog runs a GtkMessageDialog through gtk_dialog_run();
+  // a response ends that run as a button press would.
+  GtkWidget* widget = dialog->GetHandle();
+  if (widget && GTK_IS_DIALOG(widget)) {
+    gtk_dialog_response(GTK_DIALOG(widget), answer == wxID_OK ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+  } else if (dialog->IsModal()) {
+    dialog->EndModal(answer);
+  }
+}
+
 void install_app_menu(wxFrame*, const std::string&) {
   // Linux desktops show no application menu for this program.
 }

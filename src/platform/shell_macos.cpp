@@ -34,6 +34,10 @@ void prepare_web_view(wxWebView*, const wxColour&) {}
 
 void run_script(wxWebView* view, const std::string& script) { view->RunScriptAsync(wxString::FromUTF8(script)); }
 
+void end_modal_box(wxDialog* dialog, int answer) {
+  if (dialog->IsModal()) dialog->EndModal(answer);
+}
+
 void install_app_menu(wxFrame* frame, const std::string& product_name) {
   // The system adds the application menu (about, services, hide, quit)
   // itself; these are the standard menus after it. The Edit items keep the

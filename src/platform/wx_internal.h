@@ -73,6 +73,9 @@ class ModalTracker {
   static void push(wxDialog* dialog);
   static void pop(wxDialog* dialog);
   static bool any();
+  // Answers every shown box with `answer` (wxID_OK or wxID_CANCEL), as if
+  // the user had pressed that button.
+  static void end_all(int answer);
   // Ends every shown box as cancelled and remembers to close `frame` once
   // the last one is gone.
   static void cancel_all_then_close(wxWindow* frame);
@@ -95,6 +98,9 @@ void register_page_scheme(wxWebView* view, PageLookup lookup);
 void prepare_web_view(wxWebView* view, const wxColour& background);
 // Runs `script` in the page's main frame without waiting for a result.
 void run_script(wxWebView* view, const std::string& script);
+// Ends a shown message box with `answer` (wxID_OK or wxID_CANCEL). Native
+// message boxes run their own modal loop that EndModal does not reach.
+void end_modal_box(wxDialog* dialog, int answer);
 // The standard application menu where the system has one.
 void install_app_menu(wxFrame* frame, const std::string& product_name);
 }  // namespace os

@@ -66,11 +66,15 @@ void ModalTracker::pop(wxDialog* dialog) {
 
 bool ModalTracker::any() { return !g_modals.empty(); }
 
+void ModalTracker::end_all(int answer) {
+  // Innermost first: an outer box's loop returns only after the inner one's.
+  std::vector<wxDialog*> shown(g_modals.rbegin(), g_modals.rend());
+  for (wxDialog* dialog : shown) os::end_modal_box(dialog, answer);
+}
+
 void ModalTracker::cancel_all_then_close(wxWindow* frame) {
   g_close_after_modals = frame;
-  for (wxDialog* dialog : g_modals) {
-    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-  }
+  end_all(wxID_CANCEL);
 }
 
 namespace {
