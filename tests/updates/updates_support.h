@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_app.h"
+#include "updates/updater.h"
 
 extern char** environ;
 
@@ -284,11 +285,68 @@ inline std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   return out;
 }
 
-// A small application package: Wendle/ with an executable and a data file.
+// A small application package: Wendle/ with the program and two data files.
 inline std::string sample_package(const std::string& version = "9.9.9") {
-  return make_tar_gz({dir_entry("Wendle/"), dir_entry("Wendle/bin/"),
-                      file_entry("Wendle/bin/wendle", "#!/bin/sh\necho " + version + "\n", 0755),
-                      file_entry("Wendle/VERSION", version + "\n", 0600)});
+  return make_tar_gz({dir_entry("Wendle/"), file_entry("Wendle/wendle", "#!/bin/sh\necho " + version + "\n", 0755),
+                      file_entry("Wendle/VERSION", version + "\n", 0644), dir_entry("Wendle/lib/", 0700),
+                      file_entry("Wendle/lib/data.txt", "data", 0600)});
 }
+
+}  // namespace wendle::updates::testing
+
+namespace wendle::updates::testing {
+
+// One local update server with a signing key, and an installed bundle to
+// replace, shared by a test suite. The application runs version 1.0.0 on
+// darwin/aarch64/app and trusts the test certificate authority.
+struct UpdateWorld {
+  test::TempDir root;
+  HttpsServer server;
+  MinisignKey key = MinisignKey::make(root.path(), "release");
+  MinisignKey stranger = MinisignKey::make(root.path(), "stranger");
+
+  fs::path apps() const { return root.path() / "apps"; }
+  fs::path bundle() const { return apps() / "Wendle"; }
+  fs::path executable() const { return bundle() / "wendle"; }
+
+  // A fresh installed bundle and an empty request log and route table.
+  void reset() const {
+    fs::remove_all(apps());
+    fs::create_directories(bundle());
+    write_file(executable(), "old program\n");
+    fs::remove(server.dir() / "requests.log");
+    server.set_routes(Json::object());
+  }
+
+  std::string installed_version() const { return read_file(bundle() / "VERSION"); }
+
+  AppHandle app(std::vector<std::string> endpoint_paths, std::string version = "1.0.0") const {
+    AppHandle a;
+    a.version = std::move(version);
+    for (const auto& p : endpoint_paths) a.updater.endpoints.push_back(server.url(p));
+    a.updater.pubkey = key.pubkey_base64();
+    return a;
+  }
+
+  UpdaterOverrides overrides() const {
+    UpdaterOverrides o;
+    o.test_ca_file = TestPki::get().ca_cert;
+    o.executable = executable();
+    o.target = "darwin";
+    o.arch = "aarch64";
+    o.bundle_kind = "app";
+    return o;
+  }
+
+  // A manifest offering `version` as a signed package served at /pkg/NAME.
+  Json publish(const std::string& version, const std::string& name, const MinisignKey* signer = nullptr,
+               std::string package = {}) const {
+    if (package.empty()) package = sample_package(version);
+    server.add_file(name, package);
+    return {{"version", version},
+            {"url", server.url("/pkg/" + name)},
+            {"signature", (signer ? signer : &key)->sign(package)}};
+  }
+};
 
 }  // namespace wendle::updates::testing

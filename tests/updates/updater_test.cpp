@@ -1,0 +1,288 @@
+#include "updates/updater.h"
+
+#include <gtest/gtest.h>
+
+#include "updates_support.h"
+
+namespace wendle::updates {
+namespace {
+
+using namespace testing;
+
+class Updates : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { world_ = new UpdateWorld; }
+  static void TearDownTestSuite() { delete world_; }
+  void SetUp() override { world_->reset(); }
+
+  const UpdateWorld& w() const { return *world_; }
+  const HttpsServer& server() const { return world_->server; }
+
+  tl::expected<std::optional<AvailableUpdate>, std::string> find(std::vector<std::string> paths,
+                                                                 std::string version = "1.0.0") const {
+    auto updater = open_updater(w().app(std::move(paths), std::move(version)), w().overrides());
+    if (!updater) return tl::unexpected("open: " + updater.error());
+    return find_update(*updater);
+  }
+
+  std::vector<std::string> asked_paths() const {
+    std::vector<std::string> out;
+    for (const auto& r : server().requests()) out.push_back(r["path"]);
+    return out;
+  }
+
+  static inline UpdateWorld* world_ = nullptr;
+};
+
+Json manifest(const std::string& version, const std::string& url = "https://dl.example/p.tar.gz") {
+  return {{"version", version}, {"url", url}, {"signature", "c2ln"}};
+}
+
+Json route(const Json& body, int status = 200) { return {{"status", status}, {"body", body.dump()}}; }
+
+Json with(Json base, const Json& extra) {
+  base.update(extra);
+  return base;
+}
+
+TEST_F(Updates, ResponseTable) {
+  const Json good = manifest("2.0.0", "https://dl.example/good.tar.gz");
+  const Json bad = {{"version", "2.0.0"}, {"signature", "c2ln"}};  // no url
+  struct Case {
+    const char* name;
+    Json routes;
+    std::vector<std::string> endpoints;
+    std::string expect;  // "none", a download URL, or "error:" and the start of the failure
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {"204 ends at once", {{"/a", {{"status", 204}}}, {"/b", route(good)}}, {"/a", "/b"}, "none", {"/a"}},
+      {"404 alone", Json::object(), {"/a"}, "error:Could not fetch a valid release JSON from the remote", {"/a"}},
+      {"other statuses are skipped", {{"/a", route(good, 500)}, {"/b", route(good)}}, {"/a", "/b"},
+       "https://dl.example/good.tar.gz", {"/a", "/b"}},
+      {"non-JSON 200 fails at once", {{"/a", {{"body", "<html>"}}}, {"/b", route(good)}}, {"/a", "/b"},
+       "error:[json.exception.parse_error", {"/a"}},
+      {"bad manifest, then a good one", {{"/a", route(bad)}, {"/b", route(good)}}, {"/a", "/b"},
+       "https://dl.example/good.tar.gz", {"/a", "/b"}},
+      {"bad manifest is remembered", {{"/a", route(bad)}}, {"/a", "/b"},
+       "error:the `url` field was not set on the updater response", {"/a", "/b"}},
+      {"manifest of another type", {{"/a", route(Json::array())}}, {"/a"}, "error:invalid type", {"/a"}},
+      {"bad pub_date", {{"/a", route(with(manifest("2.0.0"), {{"pub_date", "2026-13-01T00:00:00Z"}}))}},
+       {"/a"}, "error:invalid value for `pub_date`: ", {"/a"}},
+  };
+  for (const Case& c : cases) {
+    world_->reset();
+    server().set_routes(c.routes);
+    auto found = find(c.endpoints);
+    if (c.expect.starts_with("error:")) {
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_TRUE(found.error().starts_with(c.expect.substr(6))) << c.name << ": " << found.error();
+    } else if (c.expect == "none") {
+      ASSERT_TRUE(found) << c.name << ": " << found.error();
+      EXPECT_FALSE(*found) << c.name;
+    } else {
+      ASSERT_TRUE(found && *found) << c.name << ": " << (found ? "no update" : found.error());
+      EXPECT_EQ((*found)->download_url, c.expect) << c.name;
+    }
+    EXPECT_EQ(asked_paths(), c.asked) << c.name;
+  }
+}
+
+TEST_F(Updates, VersionsAndPlatformKeys) {
+  const Json entry_app = {{"url", "https://dl.example/app.tar.gz"}, {"signature", "YQ=="}};
+  const Json entry_plain = {{"url", "https://dl.example/plain.tar.gz"}, {"signature", "Yg=="}};
+  const std::string no_key =
+      "None of the fallback platforms `[\"darwin-aarch64-app\", \"darwin-aarch64\"]` were found in the response "
+      "`platforms` object";
+  struct Case {
+    Json manifest;
+    std::string expect;  // "none", "error:TEXT", or "VERSION URL"
+  };
+  const std::vector<Case> cases = {
+      {manifest("1.0.0"), "none"},
+      {manifest("1.0.1-beta.1"), "1.0.1-beta.1 https://dl.example/p.tar.gz"},
+      {manifest("1.0.0-beta"), "none"},
+      {manifest("1.0.0+2"), "1.0.0+2 https://dl.example/p.tar.gz"},
+      {manifest("0.9.0"), "none"},
+      {manifest("vvv1.2.0"), "1.2.0 https://dl.example/p.tar.gz"},
+      {{{"name", "3.0.0"}, {"url", "https://dl.example/n.tar.gz"}, {"signature", "c2ln"}},
+       "3.0.0 https://dl.example/n.tar.gz"},
+      {{{"version", "2.0.0"}, {"platforms", {{"darwin-aarch64", entry_plain}}}},
+       "2.0.0 https://dl.example/plain.tar.gz"},
+      {{{"version", "2.0.0"}, {"platforms", {{"darwin-aarch64-app", entry_app}}}},
+       "2.0.0 https://dl.example/app.tar.gz"},
+      {{{"version", "2.0.0"}, {"platforms", {{"darwin-aarch64", entry_plain}, {"darwin-aarch64-app", entry_app}}}},
+       "2.0.0 https://dl.example/app.tar.gz"},
+      {{{"version", "1.0.0"}, {"platforms", {{"linux-x86_64", entry_plain}}}}, "error:" + no_key},
+  };
+  for (const Case& c : cases) {
+    world_->reset();
+    server().set_routes({{"/m", route(c.manifest)}});
+    auto found = find({"/m"});
+    const std::string name = c.manifest.dump();
+    if (c.expect.starts_with("error:")) {
+      ASSERT_FALSE(found) << name;
+      EXPECT_EQ(found.error(), c.expect.substr(6)) << name;
+    } else if (c.expect == "none") {
+      ASSERT_TRUE(found) << name << ": " << found.error();
+      EXPECT_FALSE(*found) << name;
+    } else {
+      ASSERT_TRUE(found && *found) << name << ": " << (found ? "no update" : found.error());
+      EXPECT_EQ((*found)->version + " " + (*found)->download_url, c.expect);
+      EXPECT_EQ((*found)->current_version, "1.0.0");
+      EXPECT_EQ((*found)->bundle_path, w().bundle());
+    }
+  }
+}
+
+TEST_F(Updates, RequestCarriesPlaceholdersAndHeaders) {
+  auto app = w().app({"/u/{{target}}/{{arch}}/{{current_version}}?kind={{bundle_type}}"}, "1.0.0+build.5");
+  auto updater = open_updater(app, w().overrides());
+  ASSERT_TRUE(updater);
+  server().set_routes({{"/u/darwin/aarch64/1.0.0%2Bbuild.5?kind=app", {{"status", 204}}}});
+  auto found = find_update(*updater);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_FALSE(*found);
+  const auto requests = server().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], "/u/darwin/aarch64/1.0.0%2Bbuild.5?kind=app");
+  EXPECT_EQ(requests[0]["headers"]["Accept"], "application/json");
+  EXPECT_EQ(requests[0]["headers"]["User-Agent"], "wendle-updater/0.5.5");
+}
+
+TEST_F(Updates, CertificatesAndHostNamesAreChecked) {
+  server().set_routes({{"/m", route(manifest("2.0.0"))}});
+  auto app = w().app({"/m"});
+
+  UpdaterOverrides no_ca = w().overrides();
+  no_ca.test_ca_file.reset();
+  auto found = find_update(*open_updater(app, no_ca));
+  ASSERT_FALSE(found);
+  EXPECT_NE(found.error().find("certificate"), std::string::npos) << found.error();
+
+  HttpsServer elsewhere(/*wrong_host=*/true);
+  elsewhere.set_routes({{"/m", route(manifest("2.0.0"))}});
+  app.updater.endpoints = {elsewhere.url("/m")};
+  found = find_update(*open_updater(app, w().overrides()));
+  ASSERT_FALSE(found);
+  EXPECT_NE(found.error().find("127.0.0.1"), std::string::npos) << found.error();
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  // A transport failure is remembered, so a later 404 does not hide it.
+  app.updater.endpoints = {"https://127.0.0.1:1/m", server().url("/missing")};
+  found = find_update(*open_updater(app, w().overrides()));
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().starts_with("error sending request for url (https://127.0.0.1:1/m)")) << found.error();
+}
+
+TEST_F(Updates, OpeningNeedsEndpointsAndABundlePath) {
+  AppHandle app = w().app({});
+  EXPECT_EQ(open_updater(app, w().overrides()).error(), "Updater does not have any endpoints set.");
+  app = w().app({"/m"});
+  UpdaterOverrides bare = w().overrides();
+  bare.executable = "wendle";
+  EXPECT_EQ(open_updater(app, bare).error(), "Failed to determine updater package extract path.");
+}
+
+class Install : public Updates {
+ protected:
+  tl::expected<void, std::string> install(const Json& manifest_json, std::vector<std::pair<std::size_t,
+                                          std::optional<std::uint64_t>>>* chunks = nullptr, int* finished = nullptr) {
+    server().set_routes(with(routes_, {{"/m", route(manifest_json)}}));
+    auto updater = open_updater(w().app({"/m"}), w().overrides());
+    auto found = find_update(*updater);
+    if (!found) return tl::unexpected("find: " + found.error());
+    if (!*found) return tl::unexpected(std::string("find: no update"));
+    return install_update(
+        *updater, **found,
+        [chunks](std::size_t n, std::optional<std::uint64_t> total) {
+          if (chunks) chunks->emplace_back(n, total);
+        },
+        [finished] {
+          if (finished) ++*finished;
+        });
+  }
+  // The package routes; /pkg/NAME serves the file NAME.
+  Json package_routes(const std::string& name, bool omit_length = false) {
+    routes_ = {{"/pkg/" + name, {{"body_file", name}, {"omit_length", omit_length}}}};
+    return routes_;
+  }
+  std::vector<std::string> apps_listing() const {
+    std::vector<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(w().apps()); it != fs::recursive_directory_iterator(); ++it) {
+      out.push_back(it->path().lexically_relative(w().apps()).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Json routes_ = Json::object();
+};
+
+TEST_F(Install, SignedPackageReplacesTheBundle) {
+  for (bool omit_length : {false, true}) {
+    world_->reset();
+    package_routes("good.tar.gz", omit_length);
+    const Json m = w().publish("2.0.0", "good.tar.gz");
+    std::vector<std::pair<std::size_t, std::optional<std::uint64_t>>> chunks;
+    int finished = 0;
+    auto result = install(m, &chunks, &finished);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(w().installed_version(), "2.0.0\n");
+    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/VERSION", "Wendle/lib", "Wendle/lib/data.txt",
+                                                     "Wendle/wendle"}));
+    EXPECT_EQ(fs::status(w().executable()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(w().bundle() / "lib" / "data.txt").permissions() & fs::perms::all,
+              static_cast<fs::perms>(0600));
+    EXPECT_EQ(finished, 1);
+    const std::size_t size = read_file(server().dir() / "good.tar.gz").size();
+    std::size_t sum = 0;
+    for (const auto& [n, total] : chunks) {
+      sum += n;
+      EXPECT_EQ(total, omit_length ? std::nullopt : std::optional<std::uint64_t>(size));
+    }
+    EXPECT_EQ(sum, size);
+    const auto requests = server().requests();
+    EXPECT_EQ(requests.back()["path"], "/pkg/good.tar.gz");
+    EXPECT_EQ(requests.back()["headers"]["Accept"], "application/octet-stream");
+  }
+}
+
+TEST_F(Install, FailuresLeaveTheInstalledBundleAlone) {
+  test::TempDir scratch;
+  struct Case {
+    const char* name;
+    std::function<Json()> manifest;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"missing package",
+       [&] {
+         Json m = w().publish("2.0.0", "gone.tar.gz");
+         m["url"] = server().url("/pkg/nothing-here");
+         return m;
+       },
+       "`Download request failed with status: 404 Not Found`"},
+      {"another key", [&] { return w().publish("2.0.0", "other.tar.gz", &w().stranger); }, "Signature verification failed"},
+      {"hostile package",
+       [&] {
+         return w().publish("2.0.0", "evil.tar.gz", nullptr,
+                            make_tar_gz({file_entry("Wendle/VERSION", "2"), file_entry("Wendle/../../escaped", "x")}));
+       },
+       "failed to unpack `Wendle/../../escaped`"},
+  };
+  for (const Case& c : cases) {
+    world_->reset();
+    routes_ = {{"/pkg/gone.tar.gz", {{"body_file", "gone.tar.gz"}}},
+               {"/pkg/other.tar.gz", {{"body_file", "other.tar.gz"}}},
+               {"/pkg/evil.tar.gz", {{"body_file", "evil.tar.gz"}}}};
+    auto result = install(c.manifest());
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_TRUE(result.error().starts_with(c.expect)) << c.name << ": " << result.error();
+    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle"})) << c.name;
+    EXPECT_EQ(read_file(w().executable()), "old program\n");
+    EXPECT_FALSE(fs::exists(w().root.path() / "escaped"));
+  }
+}
+
+}  // namespace
+}  // namespace wendle::updates
