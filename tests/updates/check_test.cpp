@@ -1,0 +1,205 @@
+#include "updates/check.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "updates_support.h"
+#include "wendle/updates.h"
+
+namespace wendle::updates {
+namespace {
+
+using namespace testing;
+
+// Records every box; answers as configured.
+class StandInDialogs final : public DialogService {
+ public:
+  struct Box {
+    std::string kind, title, text, confirm_label, cancel_label;
+    std::thread::id thread;
+  };
+  std::vector<Box> boxes;
+  tl::expected<void, std::string> message_answer{};
+  tl::expected<bool, std::string> confirm_answer = false;
+
+  tl::expected<void, std::string> message(const std::string& title, const std::string& text) override {
+    boxes.push_back({"message", title, text, "", "", std::this_thread::get_id()});
+    return message_answer;
+  }
+  tl::expected<bool, std::string> confirm(const std::string& title, const std::string& text,
+                                          const std::string& confirm_label, const std::string& cancel_label) override {
+    boxes.push_back({"confirm", title, text, confirm_label, cancel_label, std::this_thread::get_id()});
+    return confirm_answer;
+  }
+};
+
+class StandInRestarter final : public Restarter {
+ public:
+  std::vector<fs::path> restarts;
+  void restart(const fs::path& executable) override { restarts.push_back(executable); }
+};
+
+// Runs each task on its own thread and lets the test wait for all of them.
+class JoiningTasks final : public TaskRunner {
+ public:
+  ~JoiningTasks() override { join(); }
+  void spawn(std::function<void()> task) override { threads_.emplace_back(std::move(task)); }
+  void join() {
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+  std::size_t spawned() const { return threads_.size(); }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+class Check : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { world_ = new UpdateWorld; }
+  static void TearDownTestSuite() { delete world_; }
+  void SetUp() override {
+    world_->reset();
+    app_ = world_->app({"/m"});
+    app_.dialogs = &dialogs_;
+    app_.restarter = &restarter_;
+    app_.tasks = &tasks_;
+  }
+
+  void serve(const Json& manifest) const {
+    world_->server.set_routes({{"/m", {{"body", manifest.dump()}}},
+                               {"/pkg/p.tar.gz", {{"body_file", "p.tar.gz"}}}});
+  }
+  Json offer(const std::string& version, const MinisignKey* signer = nullptr) const {
+    return world_->publish(version, "p.tar.gz", signer);
+  }
+  CheckOutcome run(bool silent) { return check_for_updates(app_, silent, world_->overrides()); }
+
+  static inline UpdateWorld* world_ = nullptr;
+  StandInDialogs dialogs_;
+  StandInRestarter restarter_;
+  JoiningTasks tasks_;
+  AppHandle app_;
+};
+
+TEST_F(Check, FailuresCarryTheirStepsPrefix) {
+  AppHandle no_endpoints = app_;
+  no_endpoints.updater.endpoints.clear();
+  auto outcome = check_for_updates(no_endpoints, false, world_->overrides());
+  EXPECT_EQ(reply_for(outcome).error(), "업데이터 초기화 실패: Updater does not have any endpoints set.");
+
+  outcome = run(false);  // the route table is empty: 404
+  EXPECT_EQ(reply_for(outcome).error(), "업데이트 확인 실패: Could not fetch a valid release JSON from the remote");
+  EXPECT_TRUE(dialogs_.boxes.empty());
+
+  serve(offer("2.0.0"));
+  dialogs_.confirm_answer = tl::unexpected(std::string("the application is closing"));
+  outcome = run(false);
+  EXPECT_EQ(reply_for(outcome).error(), "업데이트 다이얼로그 표시 실패: the application is closing");
+
+  serve(offer("2.0.0", &world_->stranger));
+  dialogs_.confirm_answer = true;
+  outcome = run(false);
+  ASSERT_EQ(outcome.kind, CheckOutcome::Kind::Failed);
+  EXPECT_TRUE(outcome.text.starts_with("업데이트 설치 실패: Signature verification failed")) << outcome.text;
+  EXPECT_EQ(read_file(world_->executable()), "old program\n");
+  EXPECT_TRUE(restarter_.restarts.empty());
+}
+
+TEST_F(Check, UpToDateIsAnnouncedOnlyWhenAsked) {
+  serve(offer("1.0.0"));
+  EXPECT_EQ(reply_for(run(true)), "최신 버전입니다.");
+  EXPECT_TRUE(dialogs_.boxes.empty());
+
+  EXPECT_EQ(reply_for(run(false)), "최신 버전입니다.");
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].kind, "message");
+  EXPECT_EQ(dialogs_.boxes[0].title, "업데이트 확인");
+  EXPECT_EQ(dialogs_.boxes[0].text, "현재 최신 버전을 사용 중입니다.");
+
+  // A notice that cannot be shown is no failure.
+  dialogs_.message_answer = tl::unexpected(std::string("no window"));
+  EXPECT_EQ(reply_for(run(false)), "최신 버전입니다.");
+}
+
+TEST_F(Check, PromptNamesBothVersionsAndTheNotes) {
+  const std::string head = "현재 버전: 1.0.0\n새 버전: 2.0.0\n\n";
+  const std::string tail = "\n\n지금 업데이트하시겠습니까?";
+  struct Case {
+    std::optional<Json> notes;  // nullopt: member absent
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "릴리즈 노트가 제공되지 않았습니다."},
+      {Json(nullptr), "릴리즈 노트가 제공되지 않았습니다."},
+      {Json(""), ""},
+      {Json("버그 수정\n- 빠름"), "버그 수정\n- 빠름"},
+  };
+  for (const Case& c : cases) {
+    Json manifest = offer("v2.0.0");
+    if (c.notes) manifest["notes"] = *c.notes;
+    serve(manifest);
+    dialogs_.boxes.clear();
+    // Closing the prompt any other way than "업데이트" counts as "나중에".
+    EXPECT_EQ(reply_for(run(true)), "2.0.0 버전 업데이트를 확인했습니다.");
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    const auto& box = dialogs_.boxes[0];
+    EXPECT_EQ(box.kind, "confirm");
+    EXPECT_EQ(box.title, "업데이트 확인");
+    EXPECT_EQ(box.text, head + c.shown + tail);
+    EXPECT_EQ(box.confirm_label, "업데이트");
+    EXPECT_EQ(box.cancel_label, "나중에");
+  }
+  EXPECT_TRUE(restarter_.restarts.empty());
+  EXPECT_EQ(read_file(world_->executable()), "old program\n");
+}
+
+TEST_F(Check, ConfirmInstallsAndRestartsTheNewProgram) {
+  serve(offer("2.0.0"));
+  dialogs_.confirm_answer = true;
+  const CheckOutcome outcome = run(false);
+  ASSERT_EQ(outcome.kind, CheckOutcome::Kind::Restarted) << outcome.text;
+  EXPECT_EQ(restarter_.restarts, std::vector<fs::path>{world_->executable()});
+  EXPECT_EQ(world_->installed_version(), "2.0.0\n");
+  EXPECT_EQ(dialogs_.boxes.size(), 1u);
+}
+
+TEST_F(Check, StartupTaskWritesOneLineOnFailureOnly) {
+  ::testing::internal::CaptureStderr();
+  run_startup_check(app_, world_->overrides());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "업데이트 확인 실패: Could not fetch a valid release JSON from the remote\n");
+
+  serve(offer("1.0.0"));
+  ::testing::internal::CaptureStderr();
+  run_startup_check(app_, world_->overrides());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+// The built-in configuration names a host that never resolves, so here the
+// real entry points fail at the check step and say so once.
+TEST_F(Check, BuiltInConfigurationFailsQuietlyWithoutNetwork) {
+  AppHandle app = app_;
+  app.updater = *load_updater_config();
+  app.version = "0.5.5";
+
+  ::testing::internal::CaptureStderr();
+  start_startup_update_check(app);
+  EXPECT_EQ(tasks_.spawned(), 1u);
+  tasks_.join();
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(line.starts_with("업데이트 확인 실패: ")) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  EXPECT_TRUE(line.ends_with("\n"));
+
+  auto reply = manual_check_update(app);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error() + "\n", line);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+}  // namespace
+}  // namespace wendle::updates
