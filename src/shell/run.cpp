@@ -8,6 +8,7 @@
 #include "shell/config.h"
 #include "wendle/commands.h"
 #include "wendle/store.h"
+#include "wendle/updater_config.h"
 #include "wendle/updates.h"
 
 namespace wendle {
@@ -17,21 +18,20 @@ constexpr int kFatalExit = 101;
 // The toolkit the shell is built on, named in its failure message.
 constexpr const char* kShellName = "wxWidgets";
 
-// The updater's section of the configuration.
+// The updater's section of the configuration, checked as the updater
+// requires (https endpoints only).
 tl::expected<UpdaterConfig, std::string> load_updater_section() {
-  UpdaterConfig config;
 #ifdef WENDLE_TEST_BUILD
   // Test builds may swap the endpoint to prove a bad configuration stops start-up.
   if (const char* endpoint = std::getenv("WENDLE_TEST_UPDATER_ENDPOINT"); endpoint && *endpoint) {
-    config.endpoints = {endpoint};
+    auto config = load_updater_config();
+    if (!config) return config;
+    config->endpoints = {endpoint};
+    if (auto valid = validate_updater_config(*config); !valid) return tl::unexpected(valid.error());
+    return config;
   }
 #endif
-  for (const std::string& endpoint : config.endpoints) {
-    if (!endpoint.starts_with("https://")) {
-      return tl::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
-    }
-  }
-  return config;
+  return load_updater_config();
 }
 
 void keep_debug_ports_closed() {
