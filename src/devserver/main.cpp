@@ -19,6 +19,7 @@
 #include "request_order.h"
 #include "stand_ins.h"
 #include "wendle/commands.h"
+#include "wendle/updater_config.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   app.tasks = &tasks;
   app.restarter = &restarter;
   app.version = WENDLE_VERSION;
+  // The built-in update configuration, so manual_check_update runs as in the app.
+  if (auto updater = load_updater_config()) app.updater = std::move(*updater);
   MemoState state;
   std::mutex command_mutex;  // memo commands run one at a time, as on the main thread
   devserver::RequestOrder order;
