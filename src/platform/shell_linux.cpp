@@ -1,5 +1,6 @@
 // Linux (WebKitGTK) pieces of the window shell.
 #include <gio/gio.h>
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -30,6 +31,43 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// A click that activates the window only activates it: the press that
+// arrives right after the window manager gave the window the focus (and its
+// release) does not reach the page. Without a window manager nobody
+// activates windows by clicks, so nothing is held back.
+struct ActivationClick {
+  gint64 focused_at = 0;  // monotonic microseconds of the last focus-in
+  bool press_held = false;
+  static constexpr gint64 kWindowUs = 250 * 1000;
+};
+
+constexpr const char* kActivationKey = "wendle-activation-click";
+
+gboolean on_toplevel_focus_in(GtkWidget*, GdkEvent*, gpointer view) {
+  auto* state = static_cast<ActivationClick*>(g_object_get_data(G_OBJECT(view), kActivationKey));
+  if (state) state->focused_at = g_get_monotonic_time();
+  return FALSE;
+}
+
+gboolean on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* state = static_cast<ActivationClick*>(data);
+  if (event->type == GDK_BUTTON_RELEASE) {
+    bool held = state->press_held;
+    state->press_held = false;
+    return held ? TRUE : FALSE;
+  }
+  if (event->type != GDK_BUTTON_PRESS || state->focused_at == 0) return FALSE;
+  const gint64 since_focus = g_get_monotonic_time() - state->focused_at;
+  state->focused_at = 0;  // only the first press after an activation
+  if (since_focus > ActivationClick::kWindowUs) return FALSE;
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  if (GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") == 0) {
+    return FALSE;
+  }
+  state->press_held = true;
+  return TRUE;
 }
 
 // window.open() and target=_blank links ask for a new view; there is none.
@@ -66,6 +104,17 @@ void prepare_web_view(wxWebView* view, const wxColour& background) {
 
   WebKitSettings* settings = webkit_web_view_get_settings(native);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(native));
+  if (GTK_IS_WINDOW(toplevel)) {
+    auto* state = new ActivationClick();  // lives as long as the view
+    g_object_set_data_full(G_OBJECT(native), kActivationKey, state,
+                           [](gpointer data) { delete static_cast<ActivationClick*>(data); });
+    // Disconnected by GLib when the view goes away before the window.
+    g_signal_connect_object(toplevel, "focus-in-event", G_CALLBACK(on_toplevel_focus_in), native, GConnectFlags(0));
+    g_signal_connect(native, "button-press-event", G_CALLBACK(on_view_button), state);
+    g_signal_connect(native, "button-release-event", G_CALLBACK(on_view_button), state);
+  }
 }
 
 void run_script(wxWebView* view, const std::string& script) {
