@@ -1,5 +1,6 @@
 #include "updates/check.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -203,3 +204,80 @@ TEST_F(Check, BuiltInConfigurationFailsQuietlyWithoutNetwork) {
 
 }  // namespace
 }  // namespace wendle::updates
+
+#ifdef WENDLE_DEVSERVER
+namespace wendle::updates {
+namespace {
+
+using namespace testing;
+
+// The development server answers manual_check_update as the app would: here,
+// without network, with the check step's failure.
+TEST(DevServer, ManualCheckAnswersWithTheSameFailure) {
+  test::TempDir dir;
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  std::vector<std::string> args = {WENDLE_DEVSERVER, "--documents-dir", (dir.path() / "docs").string(),
+                                   "--data-dir", (dir.path() / "data").string(), "--port", "0"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  std::string first_line;
+  pollfd p{out_pipe[0], POLLIN, 0};
+  while (first_line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+    char buf[128];
+    const ssize_t n = read(out_pipe[0], buf, sizeof buf);
+    if (n <= 0) break;
+    first_line.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out_pipe[0]);
+  const auto stop = [pid] {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  };
+  const std::string prefix = "Listening on ";
+  if (!first_line.starts_with(prefix)) {
+    stop();
+    FAIL() << "no listening line: " << first_line;
+  }
+  const std::string base = first_line.substr(prefix.size(), first_line.find('\n') - prefix.size());
+
+  // The updater's own client only sends GET; this call needs a POST.
+  std::string body;
+  CURL* curl = curl_easy_init();
+  const std::string url = base + "invoke/manual_check_update";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "{}");
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+  });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  stop();
+  ASSERT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
+  const Json reply = Json::parse(body);
+
+  AppHandle app;
+  app.version = "0.5.5";
+  app.updater = *load_updater_config();
+  auto expected = manual_check_update(app);
+  ASSERT_FALSE(expected);
+  EXPECT_EQ(reply, (Json{{"ok", false}, {"error", expected.error()}}));
+  EXPECT_TRUE(expected.error().starts_with("업데이트 확인 실패: "));
+}
+
+}  // namespace
+}  // namespace wendle::updates
+#endif

@@ -286,3 +286,20 @@ TEST_F(Install, FailuresLeaveTheInstalledBundleAlone) {
 
 }  // namespace
 }  // namespace wendle::updates
+
+namespace wendle::updates {
+namespace {
+
+TEST(Http, ContentLengthRuleAndReasonPhrases) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"1234", 1234}, {"+1234", 1234}, {"0", 0}, {"", std::nullopt}, {"+", std::nullopt}, {"++1", std::nullopt},
+      {"-1", std::nullopt}, {"12a", std::nullopt}, {"1 2", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_content_length(text), expected) << text;
+  EXPECT_EQ(reason_phrase(404), "Not Found");
+  EXPECT_EQ(reason_phrase(503), "Service Unavailable");
+  EXPECT_EQ(reason_phrase(599), "");
+}
+
+}  // namespace
+}  // namespace wendle::updates
