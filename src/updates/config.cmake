@@ -1,4 +1,7 @@
-# The self-updater's built-in configuration and platform values.
+# The self-updater's built-in configuration and platform values. A release
+# build sets both cache values, e.g.
+#   -DWENDLE_UPDATE_ENDPOINT="https://HOST/api/update/ACCOUNT/Wendle/{{target}}/{{current_version}}"
+#   -DWENDLE_UPDATE_PUBKEY="$(base64 -w0 release-minisign.pub)"
 
 # A host under .invalid never resolves, so a build that sets no real server
 # fails its update check quietly instead of asking a stranger.

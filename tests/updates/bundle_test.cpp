@@ -163,6 +163,32 @@ TEST_F(Swap, RefusedPermissionAsksForTheAdministratorRoute) {
   EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/old.txt"}));
 }
 
+TEST(BundleMove, AcrossFileSystemsCopiesThenRemoves) {
+  const fs::path other_fs = "/dev/shm";
+  test::TempDir here;
+  struct stat a {}, b {};
+  if (stat(other_fs.c_str(), &a) != 0 || stat(here.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "no second file system at hand";
+  }
+  auto source_root = make_temp_dir(other_fs, "wendle-swap-test-");
+  ASSERT_TRUE(source_root);
+  const fs::path source = *source_root / "bundle";
+  ASSERT_TRUE(unpack_package(make_tar_gz({dir_entry("W/"), dir_entry("W/lib/", 0700),
+                                          file_entry("W/lib/run", "x", 0750), symlink_entry("W/current", "lib")}),
+                             (fs::create_directory(source), source)));
+  const fs::path target = here.path() / "Wendle";
+  const std::error_code ec = default_bundle_moves().move(source, target);
+  const bool source_left = fs::exists(source);
+  fs::remove_all(*source_root);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_FALSE(source_left);
+  EXPECT_EQ(read_file(target / "lib" / "run"), "x");
+  EXPECT_EQ(mode_of(target / "lib"), 0700);
+  EXPECT_EQ(mode_of(target / "lib" / "run"), 0750);
+  EXPECT_TRUE(fs::is_symlink(target / "current"));
+  EXPECT_EQ(fs::read_symlink(target / "current"), fs::path("lib"));
+}
+
 TEST(Restart, StartsTheExecutableTheNewBundleNames) {
   test::TempDir dir;
   const fs::path bundle = dir.path() / "Wendle.app";
