@@ -38,7 +38,7 @@ CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterO
 
   const AvailableUpdate& update = **found;
   if (!app.dialogs) return failed(text::kDialogFailed, "no dialog service is available");
-  auto answer = app.dialogs->confirm(text::kTitle, compose_prompt(app.version, update), text::kConfirm, text::kLater);
+  auto answer = app.dialogs->confirm(text::kTitle, compose_prompt(update.current_version, update), text::kConfirm, text::kLater);
   if (!answer) return failed(text::kDialogFailed, answer.error());
   if (!*answer) return {CheckOutcome::Kind::Declined, update.version};
 
