@@ -1,0 +1,59 @@
+// The board's cards and their menus: markup, and the card click that copies.
+
+import { runMemoCommand } from "./commands.js";
+import { messages } from "./messages.js";
+import { colorPalette, paletteEntry } from "./palette.js";
+import { render } from "./render.js";
+import { state } from "./state.js";
+import { escapeHtml, formatMemoDate, previewLines } from "./text.js";
+
+export function renderCard(memo, selected, menuOpen, dropTarget) {
+  const classes = ["memo-card", memo.pinned ? "is-pinned" : "is-normal"];
+  if (selected) classes.push("is-selected");
+  if (dropTarget) classes.push("is-drag-over");
+  const colors = paletteEntry(memo.color);
+  const id = escapeHtml(memo.id);
+  const lines = previewLines(memo.content);
+  const preview = lines.length
+    ? lines.map((line) => `<p class="memo-preview-line">${escapeHtml(line)}</p>`).join("")
+    : `<p class="memo-preview-line is-empty">${messages.noContent}</p>`;
+  const title = String(memo.title ?? "");
+  return `<article class="${classes.join(" ")}" data-id="${id}" draggable="${memo.pinned ? "false" : "true"}" title="${escapeHtml(title)}" style="--memo-accent: ${colors.accent}; --memo-surface: ${colors.surface};">
+<div class="memo-card__accent"></div>
+<div class="memo-card__body">
+<div class="memo-card__top"><div class="memo-card__left-controls">${memo.pinned ? `<span class="pin-badge">${messages.pinBadge}</span>` : ""}</div><div class="memo-card__right-controls"><button class="menu-button" data-action="toggle-menu" data-id="${id}">${messages.menuButton}</button>${menuOpen ? renderCardMenu(memo) : ""}</div></div>
+<h3 class="memo-title">${title === "" ? messages.untitled : escapeHtml(title)}</h3>
+<div class="memo-preview">${preview}</div>
+<div class="memo-card__bottom"><span>${escapeHtml(formatMemoDate(memo.updated_at))}</span><span>${selected ? messages.selected : ""}</span></div>
+</div>
+</article>`;
+}
+
+export function renderCardMenu(memo) {
+  const id = escapeHtml(memo.id);
+  const swatches = colorPalette
+    .map(
+      (entry) =>
+        `<button class="color-swatch${memo.color === entry.id ? " is-active" : ""}" data-action="pick-color" data-id="${id}" data-color="${entry.id}" title="${entry.label}" style="--swatch-color: ${entry.accent};"></button>`,
+    )
+    .join("");
+  return `<div class="memo-menu" data-menu-root="true">
+<button class="menu-item" data-action="toggle-pin" data-id="${id}">${memo.pinned ? messages.unpin : messages.pin}</button>
+<div class="menu-color-grid">${swatches}</div>
+<button class="menu-item danger" data-action="delete-one" data-id="${id}">${messages.delete}</button>
+</div>`;
+}
+
+export function renderBoard(visible) {
+  const cards = visible
+    .map((memo) =>
+      renderCard(memo, state.selectedIds.has(memo.id), state.openMenuId === memo.id, state.dragOverId === memo.id),
+    )
+    .join("");
+  return `<section class="memo-board"><section class="memo-grid">${cards}</section></section>`;
+}
+
+export async function copyMemo(id) {
+  await runMemoCommand("copy_memo_to_clipboard", { id }, { success: messages.copied, failurePrefix: messages.copyFailed });
+  render();
+}

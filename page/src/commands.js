@@ -1,0 +1,30 @@
+// Sends one memo command and settles it into the view state. Replies are not
+// serialised: whichever reply arrives last decides the list that is shown.
+
+import { invoke } from "./host.js";
+import { state } from "./state.js";
+import { messages } from "./messages.js";
+import { errorText } from "./text.js";
+
+// Resolves to true when the command succeeded (its reply is now the list,
+// and the success message is shown), false when it failed (the list is
+// unchanged and the failure prefix with the error text is shown). The caller
+// adjusts its own state afterwards and renders.
+export async function runMemoCommand(name, args, { success, failurePrefix }) {
+  let reply;
+  try {
+    reply = await invoke(name, args);
+  } catch (error) {
+    state.flashMessage = failurePrefix + errorText(error);
+    return false;
+  }
+  if (!Array.isArray(reply)) {
+    // Every memo command answers with the list; anything else would blank
+    // the board, so it counts as a failure and the list stays.
+    state.flashMessage = failurePrefix + messages.unknownError;
+    return false;
+  }
+  state.memos = reply;
+  if (success !== undefined) state.flashMessage = success;
+  return true;
+}

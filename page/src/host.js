@@ -1,0 +1,179 @@
+// The page interface: the only way the board reaches its host.
+//
+//   invoke(name, args) -> Promise   run a command; resolves with its JSON
+//                                   value, rejects with its error value
+//   currentWindow() -> handle       the page's own window, with
+//     handle.label                  "main"
+//     handle.setInnerSize(w, h)     -> Promise, physical pixels
+//     handle.onResize(callback)     -> Promise of an unsubscribe function;
+//                                   callback({width, height}) in physical
+//                                   pixels on every resize
+//
+// Two hosts provide the transport (page/HOST.md is the full contract):
+// - the desktop shell registers the script message handler "wendle"; the page
+//   posts {id, cmd, args} as JSON text and the shell answers by calling
+//   window.__wendleBridge.reply(id, ok, value) and, for resize events,
+//   window.__wendleBridge.event("window-resized", {width, height});
+// - otherwise (a browser on the development server) commands go to
+//   POST /invoke/NAME and the window is a stand-in that tests drive through
+//   window.__wendleDevWindow.
+// The board code never asks which one it has.
+
+const handlerName = "wendle";
+const defaultLabel = "main";
+
+// The portable half of the desktop bridge: one pending promise per request
+// id, replies and events dispatched by the shell. `post` sends one string.
+export function createBridge(post) {
+  const pending = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+
+  function call(cmd, args) {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        post(JSON.stringify({ id, cmd, args: args ?? {} }));
+      } catch (error) {
+        pending.delete(id);
+        reject(error);
+      }
+    });
+  }
+
+  // A reply for an unknown or already settled id is dropped: each request
+  // settles exactly once.
+  function reply(id, ok, value) {
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    if (ok) entry.resolve(value);
+    else entry.reject(value);
+  }
+
+  function event(name, payload) {
+    for (const callback of [...(listeners.get(name) ?? [])]) {
+      try {
+        callback(payload);
+      } catch (error) {
+        // One failing listener must not keep the event from the others.
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+  }
+
+  function listen(name, callback) {
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(callback);
+    return () => listeners.get(name)?.delete(callback);
+  }
+
+  return { call, reply, event, listen, pendingCount: () => pending.size };
+}
+
+export function createDesktopHost(messageHandler, global, label = defaultLabel) {
+  const bridge = createBridge((text) => messageHandler.postMessage(text));
+  global.__wendleBridge = Object.freeze({ reply: bridge.reply, event: bridge.event });
+  const handle = Object.freeze({
+    label,
+    setInnerSize(width, height) {
+      return bridge.call("shell.window.set_inner_size", { label, width, height }).then(() => undefined);
+    },
+    async onResize(callback) {
+      const unlisten = bridge.listen("window-resized", (size) => callback({ width: size.width, height: size.height }));
+      try {
+        await bridge.call("shell.window.listen_resize", { label });
+      } catch (error) {
+        unlisten();
+        throw error;
+      }
+      return unlisten;
+    },
+  });
+  return { invoke: bridge.call, currentWindow: () => handle };
+}
+
+// Commands through the development server. Transport failures reject with an
+// Error; the back end's own rejections with its value, as on the desktop.
+export function createDevInvoke(fetchFn) {
+  return async function invoke(name, args) {
+    const response = await fetchFn(`/invoke/${encodeURIComponent(name)}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(args ?? {}),
+    });
+    let body;
+    try {
+      body = await response.json();
+    } catch {
+      throw new Error(`HTTP ${response.status}`);
+    }
+    if (body !== null && typeof body === "object") {
+      if (body.ok === true) return body.value;
+      if (body.ok === false) throw body.error;
+    }
+    throw new Error(`HTTP ${response.status}`);
+  };
+}
+
+// A window without a shell, for the browser: it remembers what the page asked
+// of it and lets a test fire resize events. It refuses sizes the way the
+// shell does, so start-up behaves alike in both hosts.
+export function createDevWindow(preset = {}) {
+  const subscribers = new Set();
+  const control = {
+    innerSize: { width: 1200, height: 860, ...(preset.innerSize ?? {}) },
+    setInnerSizeCalls: [],
+    refuseSetInnerSize: Boolean(preset.refuseSetInnerSize),
+    refuseListen: Boolean(preset.refuseListen),
+    resize(width, height) {
+      control.innerSize = { width, height };
+      for (const callback of [...subscribers]) callback({ width, height });
+    },
+  };
+  const handle = Object.freeze({
+    label: defaultLabel,
+    async setInnerSize(width, height) {
+      control.setInnerSizeCalls.push({ width, height });
+      if (control.refuseSetInnerSize) throw "setInnerSize refused";
+      if (![width, height].every((v) => typeof v === "number" && Number.isFinite(v) && v > 0)) {
+        throw "invalid window size";
+      }
+      control.innerSize = { width, height };
+    },
+    async onResize(callback) {
+      if (control.refuseListen) throw "resize events refused";
+      subscribers.add(callback);
+      return () => subscribers.delete(callback);
+    },
+  });
+  return { control, handle };
+}
+
+export function detectHost(global) {
+  const messageHandler = global.webkit?.messageHandlers?.[handlerName];
+  if (messageHandler) {
+    return createDesktopHost(messageHandler, global, global.__WENDLE_WINDOW_LABEL__ ?? defaultLabel);
+  }
+  const devWindow = createDevWindow(global.__WENDLE_DEV_WINDOW__ ?? {});
+  global.__wendleDevWindow = devWindow.control;
+  return { invoke: createDevInvoke(global.fetch.bind(global)), currentWindow: () => devWindow.handle };
+}
+
+let activeHost = null;
+
+function host() {
+  activeHost ??= detectHost(globalThis);
+  return activeHost;
+}
+
+export function invoke(name, args = {}) {
+  return host().invoke(name, args);
+}
+
+export function currentWindow() {
+  return host().currentWindow();
+}

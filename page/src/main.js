@@ -1,0 +1,35 @@
+// The board page's entry: take the window handle, find the root, then start.
+
+import { runMemoCommand } from "./commands.js";
+import { currentWindow } from "./host.js";
+import { installKeyHandler } from "./keyboard.js";
+import { installMenuCloser } from "./menu.js";
+import { messages } from "./messages.js";
+import { readFontSize, restoreWindowSize, watchWindowSize } from "./preferences.js";
+import { render } from "./render.js";
+import { page, state } from "./state.js";
+
+// The list is fetched only this once; afterwards only the replies to the
+// page's own commands change it. Success leaves the status message empty.
+async function loadBoard() {
+  await runMemoCommand("load_memos", {}, { failurePrefix: messages.loadFailed });
+  render();
+}
+
+async function start() {
+  await restoreWindowSize(page.appWindow);
+  try {
+    await watchWindowSize(page.appWindow);
+  } catch {
+    // Without resize events the size is simply not remembered this run.
+  }
+  installMenuCloser(document);
+  installKeyHandler(window);
+  await loadBoard();
+}
+
+page.appWindow = currentWindow();
+page.appRoot = document.getElementById("app");
+if (!page.appRoot) throw new Error(messages.missingRoot);
+state.fontSize = readFontSize(localStorage);
+start();

@@ -1,0 +1,85 @@
+// Selection mode and the selection bar's actions. Invariant: whenever the
+// selection holds an id, selection mode is on.
+
+import { runMemoCommand } from "./commands.js";
+import { messages } from "./messages.js";
+import { render } from "./render.js";
+import { normalOrder, state } from "./state.js";
+
+export function toggleSelectionMode() {
+  state.selectionMode = !state.selectionMode;
+  if (!state.selectionMode) state.selectedIds.clear();
+  render();
+}
+
+export function toggleCardSelection(id) {
+  if (state.selectedIds.has(id)) state.selectedIds.delete(id);
+  else state.selectedIds.add(id);
+  state.selectionMode = state.selectedIds.size > 0;
+  state.openMenuId = null;
+  render();
+}
+
+// Keeps the mode on, so the bar shows a count of 0.
+export function clearSelection() {
+  state.selectedIds.clear();
+  render();
+}
+
+export async function moveSelection(direction) {
+  if (state.selectedIds.size === 0) return;
+  state.undoOrder = normalOrder();
+  const moved = await runMemoCommand(
+    "bulk_move_memos",
+    { ids: [...state.selectedIds], direction },
+    { success: direction === "up" ? messages.movedUp : messages.movedDown, failurePrefix: messages.moveFailed },
+  );
+  if (!moved) state.undoOrder = null;
+  render();
+}
+
+export function deleteSelection() {
+  return deleteByIds([...state.selectedIds]);
+}
+
+// No confirmation is asked.
+export async function deleteByIds(ids) {
+  if (ids.length === 0) return;
+  const deleted = await runMemoCommand(
+    "delete_memos",
+    { ids },
+    { success: `${ids.length}${messages.deletedSuffix}`, failurePrefix: messages.deleteFailed },
+  );
+  if (deleted) {
+    for (const id of ids) state.selectedIds.delete(id);
+    if (state.selectedIds.size === 0) state.selectionMode = false;
+    state.openMenuId = null;
+    state.undoOrder = null;
+  }
+  render();
+}
+
+// Long press on a card (hold the primary button to enter selection mode).
+// Not wired yet: a press does nothing beyond the click that follows it.
+export function bindLongPress(_card, _id) {}
+
+export function cancelLongPress(id) {
+  const timer = state.pressTimers.get(id);
+  if (timer !== undefined) clearTimeout(timer);
+  state.pressTimers.delete(id);
+}
+
+export function bindSelectionBar(root) {
+  const actions = {
+    "toggle-selection-mode": () => toggleSelectionMode(),
+    "move-selected-up": () => moveSelection("up"),
+    "move-selected-down": () => moveSelection("down"),
+    "clear-selection": () => clearSelection(),
+    "delete-selected": () => deleteSelection(),
+  };
+  for (const [action, run] of Object.entries(actions)) {
+    for (const button of root.querySelectorAll(`[data-action="${action}"]`)) {
+      button.addEventListener("click", run);
+    }
+  }
+}

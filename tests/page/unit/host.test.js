@@ -1,0 +1,119 @@
+// The page interface over both transports: the desktop bridge's promise
+// bookkeeping and wire form, and the development server's invoke.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { createBridge, createDesktopHost, createDevInvoke, createDevWindow } from "../../../page/src/host.js";
+
+function fakeShell() {
+  const sent = [];
+  const global = {};
+  const handler = { postMessage: (text) => sent.push(JSON.parse(text)) };
+  const host = createDesktopHost(handler, global);
+  return { sent, global, host, bridge: global.__wendleBridge };
+}
+
+test("bridge: one promise per request id, settled by its own reply in any order", async () => {
+  const { sent, host, bridge } = fakeShell();
+  const first = host.invoke("load_memos", {});
+  const second = host.invoke("toggle_pin", { id: "a" });
+  const third = host.invoke("save_memo");
+  assert.deepEqual(sent, [
+    { id: 1, cmd: "load_memos", args: {} },
+    { id: 2, cmd: "toggle_pin", args: { id: "a" } },
+    { id: 3, cmd: "save_memo", args: {} },
+  ]);
+  bridge.reply(2, false, "메모를 찾을 수 없습니다.");
+  bridge.reply(3, true, ["three"]);
+  bridge.reply(1, true, []);
+  bridge.reply(1, false, "late duplicate");
+  bridge.reply(99, true, "unknown id");
+  assert.deepEqual(await first, []);
+  await assert.rejects(second, (e) => e === "메모를 찾을 수 없습니다.");
+  assert.deepEqual(await third, ["three"]);
+});
+
+test("bridge: a post that throws rejects at once and leaves nothing pending", async () => {
+  const bridge = createBridge(() => {
+    throw new Error("handler gone");
+  });
+  await assert.rejects(bridge.call("load_memos", {}), /handler gone/);
+  assert.equal(bridge.pendingCount(), 0);
+});
+
+test("desktop window: sizes in physical pixels, resize events after a granted subscription", async () => {
+  const { sent, host, bridge } = fakeShell();
+  const win = host.currentWindow();
+  assert.equal(win.label, "main");
+  assert.equal(host.currentWindow(), win, "one handle for the page's life");
+
+  const sized = win.setInnerSize(1600, 1200);
+  assert.deepEqual(sent.at(-1), { id: 1, cmd: "shell.window.set_inner_size", args: { label: "main", width: 1600, height: 1200 } });
+  bridge.reply(1, true, null);
+  assert.equal(await sized, undefined);
+
+  const seen = [];
+  const subscribed = win.onResize((size) => seen.push(size));
+  assert.deepEqual(sent.at(-1), { id: 2, cmd: "shell.window.listen_resize", args: { label: "main" } });
+  bridge.reply(2, true, null);
+  const unlisten = await subscribed;
+  bridge.event("window-resized", { width: 800, height: 600, extra: 1 });
+  bridge.event("other-event", { width: 1, height: 1 });
+  unlisten();
+  bridge.event("window-resized", { width: 900, height: 700 });
+  assert.deepEqual(seen, [{ width: 800, height: 600 }]);
+});
+
+test("desktop window: a refused subscription rejects with the shell's text and delivers nothing", async () => {
+  const { host, bridge } = fakeShell();
+  const seen = [];
+  const subscribed = host.currentWindow().onResize((size) => seen.push(size));
+  bridge.reply(1, false, "Command shell.window.listen_resize not allowed by ACL");
+  await assert.rejects(subscribed, (e) => e === "Command shell.window.listen_resize not allowed by ACL");
+  bridge.event("window-resized", { width: 800, height: 600 });
+  assert.deepEqual(seen, []);
+});
+
+test("dev invoke: POST /invoke/NAME with the JSON args; ok resolves, not ok rejects with the value", async () => {
+  const requests = [];
+  const answers = [
+    { status: 200, body: '{"ok":true,"value":[{"id":"a"}]}' },
+    { status: 200, body: '{"ok":false,"error":"메모 제목이 비어 있습니다."}' },
+    { status: 404, body: "not found" },
+    { status: 200, body: '{"something":"else"}' },
+  ];
+  const fetchFn = async (url, init) => {
+    requests.push({ url, method: init.method, body: init.body });
+    const { status, body } = answers.shift();
+    return { status, json: async () => JSON.parse(body) };
+  };
+  const invoke = createDevInvoke(fetchFn);
+  assert.deepEqual(await invoke("load_memos", {}), [{ id: "a" }]);
+  await assert.rejects(invoke("save_memo", { payload: { id: null } }), (e) => e === "메모 제목이 비어 있습니다.");
+  await assert.rejects(invoke("nope", undefined), (e) => e instanceof Error && e.message === "HTTP 404");
+  await assert.rejects(invoke("odd", {}), Error);
+  assert.deepEqual(requests, [
+    { url: "/invoke/load_memos", method: "POST", body: "{}" },
+    { url: "/invoke/save_memo", method: "POST", body: '{"payload":{"id":null}}' },
+    { url: "/invoke/nope", method: "POST", body: "{}" },
+    { url: "/invoke/odd", method: "POST", body: "{}" },
+  ]);
+});
+
+test("dev window: records size requests, refuses what the shell refuses, fires resizes", async () => {
+  const { control, handle } = createDevWindow({ innerSize: { width: 1000 } });
+  assert.deepEqual(control.innerSize, { width: 1000, height: 860 });
+  await handle.setInnerSize(1300, 900);
+  await assert.rejects(handle.setInnerSize("wide", 900));
+  await assert.rejects(handle.setInnerSize(undefined, undefined));
+  assert.deepEqual(control.innerSize, { width: 1300, height: 900 });
+  assert.equal(control.setInnerSizeCalls.length, 3);
+
+  const seen = [];
+  await handle.onResize((size) => seen.push(size));
+  control.resize(700, 500);
+  assert.deepEqual(seen, [{ width: 700, height: 500 }]);
+
+  control.refuseListen = true;
+  await assert.rejects(handle.onResize(() => {}));
+});
