@@ -13,8 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto memos = wendle::decode_memo_array(text);
   if (!memos) return 0;
   // The hand-written reader must never accept what a general JSON reader
-  // rejects (the file is valid UTF-8 by the time it is decoded).
-  if (wendle::is_valid_utf8(text) && !nlohmann::json::accept(text)) std::abort();
+  // finds malformed (the file is valid UTF-8 by the time it is decoded). A
+  // number too large for a double is well-formed JSON: ignored members may
+  // hold one, so that refusal is not a disagreement.
+  if (wendle::is_valid_utf8(text)) {
+    try {
+      (void)nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error&) {
+      std::abort();
+    } catch (const nlohmann::json::out_of_range&) {
+    }
+  }
   for (const std::string& form : {wendle::encode_memos_pretty(*memos), wendle::encode_memos_compact(*memos)}) {
     auto again = wendle::decode_memo_array(form);
     if (!again || *again != *memos) std::abort();
