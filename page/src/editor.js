@@ -105,10 +105,9 @@ export function bindEditorHandlers(root, caret) {
   for (const element of root.querySelectorAll('[data-action="close-editor"]')) {
     element.addEventListener("click", (event) => {
       // Clicks inside the modal bubble up to the backdrop; only a click on
-      // the backdrop itself or on the close button closes.
-      if (event.target instanceof Element && event.target.getAttribute("data-action") === "close-editor") {
-        closeEditor();
-      }
+      // the backdrop itself or on the close button closes, and the close
+      // button's click closes once, not again when it reaches the backdrop.
+      if (event.target === element) closeEditor();
     });
   }
   root.querySelector('[data-action="save-editor"]')?.addEventListener("click", () => {
