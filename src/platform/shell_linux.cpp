@@ -117,6 +117,14 @@ void prepare_web_view(wxWebView* view, const wxColour& background) {
   }
 }
 
+void focus_web_view(wxWebView* view) {
+  // wx's SetFocus lands on the wrapper, not on the engine's own widget.
+  view->SetFocus();
+  if (auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend())) {
+    gtk_widget_grab_focus(GTK_WIDGET(native));
+  }
+}
+
 void run_script(wxWebView* view, const std::string& script) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (!native) return;

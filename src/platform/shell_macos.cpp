@@ -32,6 +32,8 @@ void register_page_scheme(wxWebView* view, PageLookup lookup) {
 
 void prepare_web_view(wxWebView*, const wxColour&) {}
 
+void focus_web_view(wxWebView* view) { view->SetFocus(); }
+
 void run_script(wxWebView* view, const std::string& script) { view->RunScriptAsync(wxString::FromUTF8(script)); }
 
 void end_modal_box(wxDialog* dialog, int answer) {

@@ -42,6 +42,7 @@ class MainFrame final : public wxFrame, public ShellOperations {
         [this, alive = alive_](std::string message) { deliver(alive, std::move(message)); });
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
     Bind(wxEVT_SIZE, &MainFrame::on_size, this);
+    Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
   }
 
   ~MainFrame() override { alive_->store(false); }
@@ -80,7 +81,7 @@ class MainFrame final : public wxFrame, public ShellOperations {
     SetSizer(sizer);
     Layout();
     view_->LoadURL(from_utf8(kPageStartUrl));
-    view_->SetFocus();
+    os::focus_web_view(view_);
     return {};
   }
 
@@ -141,6 +142,13 @@ class MainFrame final : public wxFrame, public ShellOperations {
     // The web view still has its old size here; the frame's client size is the new one.
     wxSize phys = ToPhys(GetClientSize());
     send(event_script(ops::kResizedEvent, size_json(phys)));
+  }
+
+  void on_activate(wxActivateEvent& event) {
+    event.Skip();
+    // The page is the window's only content: keys typed into the window go
+    // to it from the first one on, without a click or Tab first.
+    if (event.GetActive() && view_) CallAfter([this] { if (view_) os::focus_web_view(view_); });
   }
 
   void on_navigating(wxWebViewEvent& event) {

@@ -96,6 +96,8 @@ namespace os {
 void register_page_scheme(wxWebView* view, PageLookup lookup);
 // Native settings right after Create(): refuse new windows, background.
 void prepare_web_view(wxWebView* view, const wxColour& background);
+// Gives the web view the keyboard focus inside its window.
+void focus_web_view(wxWebView* view);
 // Runs `script` in the page's main frame without waiting for a result.
 void run_script(wxWebView* view, const std::string& script);
 // Ends a shown message box with `answer` (wxID_OK or wxID_CANCEL). Native

@@ -2,13 +2,18 @@
 """The real desktop program end to end, on a private Xvfb with a fresh HOME.
 
   desktop_e2e.py board      --app build/wendle --artifacts DIR
+  desktop_e2e.py activation --app build/wendle --artifacts DIR
   desktop_e2e.py failures   --test-build build/tests/wendle-test-build
 
 board: the window "Wendle" maps at 1200 by 860; no storage file exists
 before the page has loaded (nor after, until the first save); Ctrl+N,
 typing and Ctrl+Enter create a memo in Documents/Wendle/memos.json; a click
 on its card puts the content on the X clipboard; a screenshot is kept;
-closing the window ends the process with status 0.
+a size the user gives the window is restored on the next start; closing
+the window ends the process with status 0.
+
+activation: under a window manager, a click on the inactive window only
+activates it; the next click reaches the page.
 
 failures: a start-up with a bad updater endpoint, a failing context build
 and a missing display each exit 101 with their message on standard error.
@@ -46,13 +51,45 @@ def wait_for(predicate, timeout, interval=0.1):
     return predicate()
 
 
-def app_env(x, home):
+def app_env(x, home, fresh=True):
     runtime = home / ".runtime"
-    runtime.mkdir(mode=0o700)
+    runtime.mkdir(mode=0o700, exist_ok=not fresh)
     # Only what a desktop session would give: no XDG overrides from the
     # calling environment, so the program finds ~/Documents on its own.
     return x.env(HOME=str(home), LANG="C.UTF-8", XDG_RUNTIME_DIR=str(runtime), NO_AT_BRIDGE="1",
                  GDK_BACKEND="x11")
+
+
+def wait_until_drawn(x, window, shot, timeout=30):
+    def page_drawn():
+        x.screenshot(shot, window)
+        return any(area > 1000 for *_, area in xdesk.colour_regions(shot, BUTTON_DARK))
+    return wait_for(page_drawn, timeout=timeout, interval=0.3)
+
+
+def find_card_strip(x, window, shot, timeout=10):
+    """Screen coordinates of a point on the first amber card's accent strip."""
+    def strip():
+        x.screenshot(shot, window)
+        # The strip is 10 px wide; field borders in the same colour are 1 px.
+        strips = [r for r in xdesk.colour_regions(shot, AMBER_ACCENT) if r[3] > 40 and 6 <= r[2] <= 14]
+        return max(strips, key=lambda r: r[4]) if strips else None
+    found = wait_for(strip, timeout=timeout, interval=0.3)
+    if not found:
+        return None
+    sx, sy, sw, sh, _ = found
+    info = x.window_info(window)
+    return info["x"] + sx + sw // 2, info["y"] + sy + sh // 2
+
+
+def close_and_expect_zero(x, window, proc):
+    x.send_delete_window(window)
+    try:
+        status = proc.wait(20)
+    except subprocess.TimeoutExpired:
+        fail("the process did not end within 20 s of closing the window")
+    if status != 0:
+        fail(f"the process ended with status {status} after the window was closed")
 
 
 def read_memos(path):
@@ -85,12 +122,7 @@ def board(args):
             fail("the storage folder exists before the page has loaded")
 
         shot = str(artifacts / "desktop-e2e-board.png")
-
-        def page_drawn():
-            x.screenshot(shot, window)
-            return any(area > 1000 for *_, area in xdesk.colour_regions(shot, BUTTON_DARK))
-
-        if not wait_for(page_drawn, timeout=30, interval=0.3):
+        if not wait_until_drawn(x, window, shot):
             fail("the board page was not drawn within 30 s")
         print(f"board drawn after {time.monotonic() - started:.2f} s", flush=True)
         time.sleep(0.5)  # the page's first load_memos has been answered by now
@@ -118,17 +150,10 @@ def board(args):
         print(f"memo stored: {memos[0]['id']}", flush=True)
 
         # A left click on the card copies its content.
-        def card_strip():
-            x.screenshot(shot, window)
-            strips = [r for r in xdesk.colour_regions(shot, AMBER_ACCENT) if r[3] > 40 and r[2] <= 16]
-            return max(strips, key=lambda r: r[4]) if strips else None
-
-        strip = wait_for(card_strip, timeout=10, interval=0.3)
-        if not strip:
+        point = find_card_strip(x, window, shot)
+        if not point:
             fail("no memo card was drawn after saving")
-        sx, sy, sw, sh, _ = strip
-        info = x.window_info(window)
-        x.click(info["x"] + sx + sw // 2 + 40, info["y"] + sy + sh // 2)
+        x.click(*point)
         copied = wait_for(lambda: x.clipboard() == content, timeout=10)
         if not copied:
             fail(f"the clipboard holds {x.clipboard()!r}, expected {content!r}")
@@ -140,14 +165,28 @@ def board(args):
         x.screenshot(shot, window)
         print(f"screenshot: {shot}", flush=True)
 
-        x.send_delete_window(window)
-        try:
-            status = proc.wait(20)
-        except subprocess.TimeoutExpired:
-            fail("the process did not end within 20 s of closing the window")
-        if status != 0:
-            fail(f"the process ended with status {status} after the window was closed")
+        # The user resizes the window; the next start restores that size
+        # (the page stores the shell's resize events and asks for the size
+        # back at start-up).
+        x.run("xdotool", "windowsize", str(window), "1000", "700")
+        if not wait_for(lambda: x.window_info(window).get("width") == 1000, timeout=10):
+            fail("the window did not take the size it was given")
+        time.sleep(1)
+
+        close_and_expect_zero(x, window, proc)
         print("closing the window ended the process with status 0", flush=True)
+
+        proc = subprocess.Popen([args.app], env=app_env(x, home, fresh=False), stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no window on the second start")
+        restored = wait_for(lambda: (x.window_info(window).get("width"), x.window_info(window).get("height"))
+                            == (1000, 700), timeout=30, interval=0.3)
+        if not restored:
+            info = x.window_info(window)
+            fail(f"the second start kept {info.get('width')}x{info.get('height')}, expected the saved 1000x700")
+        print("the second start restored the saved window size 1000x700", flush=True)
+        close_and_expect_zero(x, window, proc)
     finally:
         if proc and proc.poll() is None:
             proc.kill()
@@ -156,6 +195,68 @@ def board(args):
         log.close()
         shutil.rmtree(home, ignore_errors=True)
     print("desktop board: passed", flush=True)
+
+
+def activation(args):
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-activation-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    storage.parent.mkdir(parents=True)
+    content = "activation content"
+    storage.write_text(json.dumps([{
+        "id": "6f1c2a9e-0000-4000-8000-000000000001", "title": "activation", "content": content,
+        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": 0,
+        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}], indent=2), encoding="utf-8")
+    x = xdesk.Xvfb()
+    wm = other = proc = None
+    log = open(artifacts / "desktop-e2e-activation.stderr.txt", "w", encoding="utf-8")
+    try:
+        wm = subprocess.Popen(["openbox"], env=x.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+        proc = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no viewable window titled Wendle within 30 s")
+        shot = str(artifacts / "desktop-e2e-activation.png")
+        if not wait_until_drawn(x, window, shot):
+            fail("the board page was not drawn within 30 s")
+        point = find_card_strip(x, window, shot)
+        if not point:
+            fail("the stored memo's card was not drawn")
+
+        # Another window takes the focus.
+        other = subprocess.Popen(["xmessage", "-geometry", "300x80+1250+40", "another window"], env=x.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.5)
+        x.click(1300, 70)
+        if not wait_for(lambda: x.run("xdotool", "getactivewindow", check=False).stdout.strip()
+                        not in ("", str(window)), timeout=5):
+            fail("the other window did not become active")
+
+        x.click(*point)
+        if not wait_for(lambda: x.run("xdotool", "getactivewindow", check=False).stdout.strip() == str(window),
+                        timeout=5):
+            fail("a click on the inactive window did not activate it")
+        time.sleep(1.5)
+        if x.clipboard() == content or read_memos(storage)[0]["use_count"] != 0:
+            fail("the click that activated the window reached the page")
+        print("the activating click only activated the window", flush=True)
+
+        x.click(*point)
+        if not wait_for(lambda: x.clipboard() == content, timeout=10):
+            fail("the next click on the active window did not copy the memo")
+        print("the next click reached the page", flush=True)
+        close_and_expect_zero(x, window, proc)
+    finally:
+        for p in (other, proc, wm):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop activation: passed", flush=True)
 
 
 def failures(args):
@@ -193,10 +294,13 @@ def main():
     b = sub.add_parser("board")
     b.add_argument("--app", required=True)
     b.add_argument("--artifacts", required=True)
+    a = sub.add_parser("activation")
+    a.add_argument("--app", required=True)
+    a.add_argument("--artifacts", required=True)
     f = sub.add_parser("failures")
     f.add_argument("--test-build", required=True)
     args = parser.parse_args()
-    board(args) if args.mode == "board" else failures(args)
+    {"board": board, "activation": activation, "failures": failures}[args.mode](args)
 
 
 if __name__ == "__main__":
