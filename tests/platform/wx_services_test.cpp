@@ -6,7 +6,10 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -130,6 +133,39 @@ TEST(WxDialogs, ClosingTheWindowUnderABoxCancelsItThenCloses) {
   EXPECT_FALSE(*result);
   // The frame closes once the box is gone.
   EXPECT_TRUE(pump_until([&] { return !wxTopLevelWindows.Find(frame); }));
+}
+
+TEST(WxRestarter, StartsTheGivenProgramWithTheSameArgumentsAndClosesTheWindows) {
+  char dir_template[] = "/tmp/wendle-restart-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string program = dir + "/new-version";
+  const std::string out = dir + "/started-with";
+  {
+    FILE* script = std::fopen(program.c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    std::fprintf(script, "#!/bin/sh\nprintf '%%s|' \"$@\" > '%s'\n", out.c_str());
+    std::fclose(script);
+    chmod(program.c_str(), 0755);
+  }
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "old version");
+  frame->Show();
+  // The running process's own arguments, repeated for the new one.
+  static auto restarter = make_wx_restarter({"--flag", "두 단어"});
+  // The update flow restarts from a worker, which never returns.
+  std::thread([program] { restarter->restart(program); }).detach();
+  EXPECT_TRUE(pump_until([&] { return !wxTopLevelWindows.Find(frame); }));
+  std::string started;
+  EXPECT_TRUE(pump_until([&] {
+    FILE* f = std::fopen(out.c_str(), "r");
+    if (!f) return false;
+    char buffer[256] = {};
+    started = std::string(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
+    std::fclose(f);
+    return !started.empty();
+  }));
+  EXPECT_EQ(started, "--flag|두 단어|");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(MainThread, WorkAfterTheLoopEndedIsDropped) {
