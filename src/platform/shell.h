@@ -43,6 +43,9 @@ struct ShellContext {
   WindowDefinition window;
   PageLookup page_files;
   PermissionTable permissions;
+  // A script run at the start of every document before the page's own;
+  // empty in the program, set only by test builds.
+  std::string test_page_script;
 };
 
 // Why the shell stopped. Start covers the event loop and the services;

@@ -63,6 +63,10 @@ class MainFrame final : public wxFrame, public ShellOperations {
     if (!view_->AddScriptMessageHandler(from_utf8(kBridgeHandlerName))) {
       return tl::unexpected(std::string("the command bridge could not be installed"));
     }
+    if (!context_.test_page_script.empty() &&
+        !view_->AddUserScript(from_utf8(context_.test_page_script), wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
+      return tl::unexpected(std::string("the test script could not be installed"));
+    }
     view_->EnableContextMenu(false);
     view_->EnableAccessToDevTools(false);
     os::prepare_web_view(view_, kPageBackground);

@@ -68,6 +68,11 @@ int run(int argc, char** argv) {
 
   auto context = build_context_on_large_stack();
   if (!context) return kFatalExit;
+#ifdef WENDLE_TEST_BUILD
+  if (const char* script = std::getenv("WENDLE_TEST_PAGE_SCRIPT"); script && *script) {
+    context->test_page_script = script;
+  }
+#endif
 
   auto ran = builder.run(std::move(*context));
   if (!ran) {

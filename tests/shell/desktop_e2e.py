@@ -3,6 +3,7 @@
 
   desktop_e2e.py board      --app build/wendle --artifacts DIR
   desktop_e2e.py activation --app build/wendle --artifacts DIR
+  desktop_e2e.py containment --test-build build/tests/wendle-test-build --artifacts DIR
   desktop_e2e.py failures   --test-build build/tests/wendle-test-build
 
 board: the window "Wendle" maps at 1200 by 860; no storage file exists
@@ -11,6 +12,10 @@ typing and Ctrl+Enter create a memo in Documents/Wendle/memos.json; a click
 on its card puts the content on the X clipboard; a screenshot is kept;
 a size the user gives the window is restored on the next start; closing
 the window ends the process with status 0.
+
+containment (test build): window.open, iframes and navigation to anything
+but the embedded page are refused, and a frame of another origin cannot
+reach the commands.
 
 activation: under a window manager, a click on the inactive window only
 activates it; the next click reaches the page.
@@ -259,6 +264,78 @@ def activation(args):
     print("desktop activation: passed", flush=True)
 
 
+# Runs in the test build at the start of every document. In the page it
+# tries every way out, then reports through save_memo, which lands in the
+# storage file where the test reads it.
+ESCAPE_SCRIPT = r"""
+if (location.href.startsWith('app://main/')) {
+  let nextId = 1000000;
+  const save = (title, content) => window.webkit.messageHandlers.wendle.postMessage(JSON.stringify(
+      {id: nextId++, cmd: 'save_memo', args: {payload: {id: null, title, content, color: 'sky'}}}));
+  setTimeout(() => {
+    let opened;
+    try { opened = window.open('https://example.com/'); } catch (e) { opened = 'threw ' + e; }
+    const frame = document.createElement('iframe');
+    frame.src = 'data:text/html,<script>window.webkit.messageHandlers.wendle.postMessage(JSON.stringify(' +
+        '{id:7,cmd:"save_memo",args:{payload:{id:null,title:"from a frame",content:"x",color:"rose"}}}))</script>';
+    document.body.appendChild(frame);
+    const remote = document.createElement('iframe');
+    remote.src = 'https://example.com/';
+    document.body.appendChild(remote);
+    setTimeout(() => {
+      save('report', JSON.stringify({opened: String(opened), href: location.href}));
+      location.href = 'https://example.com/';
+      setTimeout(() => save('after navigation', location.href), 2000);
+    }, 2000);
+  }, 3000);
+}
+"""
+
+
+def containment(args):
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-containment-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    x = xdesk.Xvfb()
+    proc = None
+    log = open(artifacts / "desktop-e2e-containment.stderr.txt", "w", encoding="utf-8")
+    try:
+        env = app_env(x, home)
+        env["WENDLE_TEST_PAGE_SCRIPT"] = ESCAPE_SCRIPT
+        proc = subprocess.Popen([args.test_build], env=env, stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no viewable window titled Wendle within 30 s")
+
+        def titles():
+            return {m["title"]: m["content"] for m in read_memos(storage) or []}
+
+        if not wait_for(lambda: "after navigation" in titles(), timeout=60, interval=0.5):
+            fail(f"the page's reports did not arrive: {titles()}")
+        time.sleep(1)
+        found = titles()
+        report = json.loads(found["report"])
+        if report["opened"] != "null":
+            fail(f"window.open gave {report['opened']}, expected null")
+        if report["href"] != "app://main/index.html" or found["after navigation"] != "app://main/index.html":
+            fail(f"the page navigated away: {found}")
+        if "from a frame" in found:
+            fail("a frame of another origin reached the commands")
+        if proc.poll() is not None:
+            fail(f"the program ended with status {proc.returncode}")
+        print("window.open, foreign frames and navigation away were refused", flush=True)
+        close_and_expect_zero(x, window, proc)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop containment: passed", flush=True)
+
+
 def failures(args):
     home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-fail-"))
     cases = [
@@ -297,10 +374,13 @@ def main():
     a = sub.add_parser("activation")
     a.add_argument("--app", required=True)
     a.add_argument("--artifacts", required=True)
+    c = sub.add_parser("containment")
+    c.add_argument("--test-build", required=True)
+    c.add_argument("--artifacts", required=True)
     f = sub.add_parser("failures")
     f.add_argument("--test-build", required=True)
     args = parser.parse_args()
-    {"board": board, "activation": activation, "failures": failures}[args.mode](args)
+    {"board": board, "activation": activation, "containment": containment, "failures": failures}[args.mode](args)
 
 
 if __name__ == "__main__":
