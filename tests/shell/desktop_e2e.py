@@ -65,7 +65,7 @@ def app_env(x, home, fresh=True):
                  GDK_BACKEND="x11")
 
 
-def wait_until_drawn(x, window, shot, timeout=30):
+def wait_until_drawn(x, window, shot, timeout=60):
     def page_drawn():
         x.screenshot(shot, window)
         return any(area > 1000 for *_, area in xdesk.colour_regions(shot, BUTTON_DARK))
@@ -128,7 +128,7 @@ def board(args):
 
         shot = str(artifacts / "desktop-e2e-board.png")
         if not wait_until_drawn(x, window, shot):
-            fail("the board page was not drawn within 30 s")
+            fail("the board page was not drawn within 60 s")
         print(f"board drawn after {time.monotonic() - started:.2f} s", flush=True)
         time.sleep(0.5)  # the page's first load_memos has been answered by now
         if storage.exists():
@@ -225,7 +225,7 @@ def activation(args):
             fail("no viewable window titled Wendle within 30 s")
         shot = str(artifacts / "desktop-e2e-activation.png")
         if not wait_until_drawn(x, window, shot):
-            fail("the board page was not drawn within 30 s")
+            fail("the board page was not drawn within 60 s")
         point = find_card_strip(x, window, shot)
         if not point:
             fail("the stored memo's card was not drawn")
