@@ -93,16 +93,68 @@ export function createDesktopHost(messageHandler, global, label = defaultLabel) 
       return unlisten;
     },
   });
-  return { invoke: bridge.call, currentWindow: () => handle };
+  // The desktop start-up benchmark times the launch to the first board
+  // frame; the shell answers this call and prints only when asked to.
+  const firstRendered = () => bridge.call("report_first_render", {}).catch(() => undefined);
+  return { invoke: bridge.call, currentWindow: () => handle, firstRendered };
 }
 
 // Commands through the development server. Transport failures reject with an
 // Error; the back end's own rejections with its value, as on the desktop.
-export function createDevInvoke(fetchFn) {
-  return async function invoke(name, args) {
+//
+// The browser spreads the calls over several connections, so each carries
+// "X-Wendle-Seq: SESSION/N" (SESSION fixed for this page load, N = 1, 2,
+// 3, ...) and the server runs them in the order they were sent, as the
+// desktop bridge does. Replies may still come back over the connections in
+// another order; each call settles only after the one sent before it, so the
+// reply that settles last is the one for the last command, as on the desktop.
+//
+// At most `maxInFlight` requests are handed to the browser at once, the rest
+// wait here in send order: a browser fails every request of a page that has
+// thousands outstanding (seen in Chromium at 10,000).
+export function createDevInvoke(fetchFn, session = newSessionToken(), maxInFlight = 6) {
+  let sent = 0;
+  let previous = Promise.resolve();
+  let inFlight = 0;
+  const waiting = [];
+  let waitingHead = 0;
+
+  function acquire() {
+    if (inFlight < maxInFlight) {
+      inFlight += 1;
+      return Promise.resolve();
+    }
+    return new Promise((resolve) => waiting.push(resolve));
+  }
+
+  function release() {
+    if (waitingHead < waiting.length) {
+      const next = waiting[waitingHead];
+      waiting[waitingHead] = undefined;
+      waitingHead += 1;
+      if (waitingHead === waiting.length) {
+        waiting.length = 0;
+        waitingHead = 0;
+      }
+      next();
+    } else {
+      inFlight -= 1;
+    }
+  }
+
+  async function send(name, args, seq) {
+    await acquire();
+    try {
+      return await request(name, args, seq);
+    } finally {
+      release();
+    }
+  }
+
+  async function request(name, args, seq) {
     const response = await fetchFn(`/invoke/${encodeURIComponent(name)}`, {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", "X-Wendle-Seq": `${session}/${seq}` },
       body: JSON.stringify(args ?? {}),
     });
     let body;
@@ -116,7 +168,26 @@ export function createDevInvoke(fetchFn) {
       if (body.ok === false) throw body.error;
     }
     throw new Error(`HTTP ${response.status}`);
+  }
+
+  return function invoke(name, args) {
+    sent += 1;
+    const outcome = send(name, args, sent);
+    // Its failure is reported through `settled`, possibly after it happened.
+    outcome.catch(() => undefined);
+    const settled = previous.then(
+      () => outcome,
+      () => outcome,
+    );
+    previous = settled.catch(() => undefined);
+    return settled;
   };
+}
+
+function newSessionToken() {
+  const bytes = new Uint8Array(8);
+  globalThis.crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
 // A window without a shell, for the browser: it remembers what the page asked
@@ -160,7 +231,11 @@ export function detectHost(global) {
   }
   const devWindow = createDevWindow(global.__WENDLE_DEV_WINDOW__ ?? {});
   global.__wendleDevWindow = devWindow.control;
-  return { invoke: createDevInvoke(global.fetch.bind(global)), currentWindow: () => devWindow.handle };
+  return {
+    invoke: createDevInvoke(global.fetch.bind(global)),
+    currentWindow: () => devWindow.handle,
+    firstRendered: () => undefined,
+  };
 }
 
 let activeHost = null;
@@ -176,4 +251,9 @@ export function invoke(name, args = {}) {
 
 export function currentWindow() {
   return host().currentWindow();
+}
+
+// Called once the first board has been drawn and painted.
+export function reportFirstRender() {
+  host().firstRendered?.();
 }

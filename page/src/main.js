@@ -1,7 +1,7 @@
 // The board page's entry: take the window handle, find the root, then start.
 
 import { runMemoCommand } from "./commands.js";
-import { currentWindow } from "./host.js";
+import { currentWindow, reportFirstRender } from "./host.js";
 import { installKeyHandler } from "./keyboard.js";
 import { installMenuCloser } from "./menu.js";
 import { messages } from "./messages.js";
@@ -26,6 +26,8 @@ async function start() {
   installMenuCloser(document);
   installKeyHandler(window);
   await loadBoard();
+  // After the frame that shows the first board.
+  requestAnimationFrame(() => setTimeout(reportFirstRender, 0));
 }
 
 page.appWindow = currentWindow();

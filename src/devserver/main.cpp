@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
   devserver::RequestOrder order;
 
   httplib::Server server;
+  // Without it a reply written in two parts waits for the client's delayed
+  // acknowledgement: about 20 ms per call on a kept-alive connection.
+  server.set_tcp_nodelay(true);
   int port = 0;
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (request_allowed(req, port)) return httplib::Server::HandlerResponse::Unhandled;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/config.h"
 #include "wendle/commands.h"
@@ -43,6 +44,19 @@ void keep_debug_ports_closed() {
 #endif
 }
 
+// The page calls this once its first board is on screen. With
+// --print-startup-timing (for bench/app_bench.sh) the shell then prints
+// "wendle: first board render" on standard error; otherwise it only answers.
+constexpr std::string_view kFirstRenderCommand = "report_first_render";
+constexpr std::string_view kPrintStartupTiming = "--print-startup-timing";
+
+bool has_switch(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void setup_hook(const AppHandle& app) { start_startup_update_check(app); }
@@ -57,8 +71,14 @@ int run(int argc, char** argv) {
   builder.setup(setup_hook);
   // The one memo list of the run; empty until the page's first command.
   auto state = std::make_shared<MemoState>();
-  builder.invoke_handler([state](const AppHandle& app, std::string_view name, const nlohmann::json& args,
-                                 const ReplyFn& done) {
+  const bool print_startup_timing = has_switch(argc, argv, kPrintStartupTiming);
+  builder.invoke_handler([state, print_startup_timing](const AppHandle& app, std::string_view name,
+                                                       const nlohmann::json& args, const ReplyFn& done) {
+    if (name == kFirstRenderCommand) {
+      if (print_startup_timing) std::fprintf(stderr, "wendle: first board render\n");
+      done(Reply::resolve("null"));
+      return;
+    }
     if (args.is_object()) {
       dispatch(app, *state, name, args, done);
     } else {

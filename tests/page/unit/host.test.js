@@ -100,6 +100,76 @@ test("dev invoke: POST /invoke/NAME with the JSON args; ok resolves, not ok reje
   ]);
 });
 
+test("dev invoke: numbers each call SESSION/N and settles them in send order whatever order replies arrive in", async () => {
+  const requests = [];
+  const fetchFn = (url, init) => {
+    let answer;
+    const replied = new Promise((resolve) => {
+      answer = (status, body) => resolve({ status, json: async () => JSON.parse(body) });
+    });
+    requests.push({ url, headers: init.headers, answer });
+    return replied;
+  };
+  const invoke = createDevInvoke(fetchFn, "page1");
+  const settled = [];
+  const calls = ["a", "b", "c", "d"].map((id) =>
+    invoke("toggle_pin", { id }).then(
+      (value) => settled.push(["ok", value]),
+      (error) => settled.push(["error", error]),
+    ),
+  );
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.deepEqual(
+    requests.map((r) => r.headers["X-Wendle-Seq"]),
+    ["page1/1", "page1/2", "page1/3", "page1/4"],
+    "every call is sent without waiting for a reply, numbered from 1",
+  );
+  requests[3].answer(200, '{"ok":true,"value":["d"]}');
+  requests[1].answer(200, '{"ok":false,"error":"메모를 찾을 수 없습니다."}');
+  await new Promise((resolve) => setTimeout(resolve, 5));
+  assert.deepEqual(settled, [], "nothing settles before the first reply");
+  requests[0].answer(200, '{"ok":true,"value":["a"]}');
+  requests[2].answer(500, "not json");
+  await Promise.all(calls);
+  assert.equal(settled.length, 4);
+  assert.deepEqual(settled.slice(0, 2), [
+    ["ok", ["a"]],
+    ["error", "메모를 찾을 수 없습니다."],
+  ]);
+  assert.ok(settled[2][0] === "error" && settled[2][1] instanceof Error && settled[2][1].message === "HTTP 500");
+  assert.deepEqual(settled[3], ["ok", ["d"]]);
+
+  const other = createDevInvoke(fetchFn);
+  other("load_memos", {});
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const token = requests.at(-1).headers["X-Wendle-Seq"];
+  assert.match(token, /^[0-9a-f]{16}\/1$/, "a fresh page load gets its own session token");
+  assert.notEqual(token.split("/")[0], "page1");
+});
+
+test("dev invoke: at most maxInFlight requests reach the browser; the rest follow in send order as replies come", async () => {
+  const requests = [];
+  const fetchFn = (url, init) =>
+    new Promise((resolve) => {
+      requests.push({ seq: init.headers["X-Wendle-Seq"], answer: () => resolve({ status: 200, json: async () => ({ ok: true, value: [] }) }) });
+    });
+  const invoke = createDevInvoke(fetchFn, "s", 2);
+  const calls = Array.from({ length: 5 }, () => invoke("load_memos", {}));
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+  await tick();
+  assert.deepEqual(requests.map((r) => r.seq), ["s/1", "s/2"]);
+  requests[1].answer();
+  await tick();
+  assert.deepEqual(requests.map((r) => r.seq), ["s/1", "s/2", "s/3"]);
+  requests[0].answer();
+  requests[2].answer();
+  await tick();
+  assert.deepEqual(requests.map((r) => r.seq), ["s/1", "s/2", "s/3", "s/4", "s/5"]);
+  requests[3].answer();
+  requests[4].answer();
+  assert.equal((await Promise.all(calls)).length, 5);
+});
+
 test("dev window: records size requests, refuses what the shell refuses, fires resizes", async () => {
   const { control, handle } = createDevWindow({ innerSize: { width: 1000 } });
   assert.deepEqual(control.innerSize, { width: 1000, height: 860 });

@@ -1,0 +1,179 @@
+"""Desktop app start-up and memory beside the floor (a bare wxWebView window,
+bench/floor/floor.cpp), in one interleaved run under a private Xvfb:
+app, floor, app, floor, ... at 0 and at 1,000 memos.
+
+  python3 bench/app_bench.py [--app build/wendle] [--floor build/bench/wendle_floor]
+                             [--runs N] [--out FILE]
+
+First render: from just before exec until the program prints its first-render
+line on standard error (the app with --print-startup-timing, after the page's
+first board frame; the floor after its page's first frame). Memory: the sum of
+Pss from /proc/PID/smaps_rollup over the program and every process below it
+(WebKit's network and web processes), read two seconds after the first render.
+Results are figures to read, not pass/fail checks."""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from datetime import datetime, timedelta, timezone
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "shell"))
+from xdesk import Xvfb  # noqa: E402
+
+
+def realistic_memos(count):
+    titles = ["회의", "장보기", "여행", "독서", "운동", "프로젝트", "주간", "계획", "아이디어", "일정"]
+    sentence = "오늘 오후 세 시에 팀 회의가 있습니다. 다음 주 월요일까지 보고서를 제출해야 합니다. "
+    base = datetime(2026, 1, 1, tzinfo=timezone.utc)
+    memos = []
+    for i in range(count):
+        content = (sentence * 4)[:100] + "\n" + (sentence * 4)[:99]
+        stamp = (base + timedelta(minutes=i)).strftime("%Y-%m-%dT%H:%M:%SZ")
+        memos.append({
+            "id": f"00000000-0000-4000-8000-{i:012d}", "title": f"{titles[i % 10]} 메모 {i + 1}",
+            "content": content, "color": "sky", "completed": False, "use_count": i % 7,
+            "pinned": i % 50 == 0, "sort_order": i, "created_at": stamp, "updated_at": stamp,
+        })
+    return memos
+
+
+def descendants(pid):
+    """pid and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children.get(p, []))
+    return found
+
+
+def pss_kib(pids):
+    total = 0
+    names = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+                        break
+            with open(f"/proc/{p}/comm") as f:
+                names.append(f.read().strip())
+        except OSError:
+            continue
+    return total, names
+
+
+def stop_tree(proc):
+    pids = descendants(proc.pid)
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    # The web engine's helpers normally leave with their parent.
+    for p in pids[1:]:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def one_run(xvfb, argv, marker, memos, settle_s):
+    home = tempfile.mkdtemp(prefix="wendle-app-bench-")
+    try:
+        if memos is not None:
+            folder = os.path.join(home, "Documents", "Wendle")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "memos.json"), "w", encoding="utf-8") as f:
+                json.dump(memos, f, ensure_ascii=False, indent=2)
+        env = xvfb.env(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"), LANG="C.UTF-8")
+        started = time.monotonic()
+        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True, bufsize=1)
+        try:
+            rendered = None
+            deadline = started + 120
+            os.set_blocking(proc.stderr.fileno(), True)
+            while time.monotonic() < deadline:
+                line = proc.stderr.readline()
+                if not line:
+                    raise RuntimeError(f"{argv[0]} exited before its first render")
+                if marker in line:
+                    rendered = time.monotonic() - started
+                    break
+            if rendered is None:
+                raise RuntimeError(f"{argv[0]} did not render within 120 s")
+            time.sleep(settle_s)
+            kib, names = pss_kib(descendants(proc.pid))
+            return {"first_render_s": rendered, "pss_mib": kib / 1024, "processes": names}
+        finally:
+            stop_tree(proc)
+            proc.stderr.close()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", default="build/wendle")
+    parser.add_argument("--floor", default="build/bench/wendle_floor")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=2.0)
+    parser.add_argument("--out", default="build/bench-results/app.json")
+    args = parser.parse_args()
+
+    xvfb = Xvfb()
+    results = {}
+    try:
+        for count in (0, 1000):
+            memos = realistic_memos(count) if count else None
+            rows = {"app": [], "floor": []}
+            for _ in range(args.runs):
+                rows["app"].append(one_run(xvfb, [args.app, "--print-startup-timing"],
+                                           "wendle: first board render", memos, args.settle))
+                rows["floor"].append(one_run(xvfb, [args.floor], "floor: first render", None, args.settle))
+            results[count] = rows
+    finally:
+        xvfb.stop()
+
+    os.makedirs(os.path.dirname(args.out) or ".", exist_ok=True)
+    with open(args.out, "w") as f:
+        json.dump(results, f, indent=2, ensure_ascii=False)
+
+    med = statistics.median
+    print("| memos | app first render (s) | floor first render (s) | app ÷ floor | app PSS (MiB) | floor PSS (MiB) | app − floor (MiB) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
+    for count, rows in results.items():
+        a_t = med(r["first_render_s"] for r in rows["app"])
+        f_t = med(r["first_render_s"] for r in rows["floor"])
+        a_m = med(r["pss_mib"] for r in rows["app"])
+        f_m = med(r["pss_mib"] for r in rows["floor"])
+        print(f"| {count:,} | {a_t:.3f} | {f_t:.3f} | {a_t / f_t:.2f} | {a_m:.1f} | {f_m:.1f} | {a_m - f_m:+.1f} |")
+    procs = sorted(set(results[0]["app"][0]["processes"]))
+    print(f"\nMedians of {args.runs} interleaved runs each; processes summed: {', '.join(procs)}. "
+          "Targets: app ÷ floor ≤ 1.10, app − floor ≤ 15 MiB.")
+
+
+if __name__ == "__main__":
+    main()
