@@ -41,6 +41,14 @@ test("bridge: a post that throws rejects at once and leaves nothing pending", as
   assert.equal(bridge.pendingCount(), 0);
 });
 
+test("first render report: the desktop host sends report_first_render once asked, and ignores its answer", async () => {
+  const { sent, host, bridge } = fakeShell();
+  host.firstRendered();
+  assert.deepEqual(sent, [{ id: 1, cmd: "report_first_render", args: {} }]);
+  bridge.reply(1, false, "Command report_first_render not found");
+  await new Promise((resolve) => setTimeout(resolve, 0));
+});
+
 test("desktop window: sizes in physical pixels, resize events after a granted subscription", async () => {
   const { sent, host, bridge } = fakeShell();
   const win = host.currentWindow();
