@@ -59,9 +59,33 @@ export async function deleteByIds(ids) {
   render();
 }
 
-// Long press on a card (hold the primary button to enter selection mode).
-// Not wired yet: a press does nothing beyond the click that follows it.
-export function bindLongPress(_card, _id) {}
+export const longPressMs = 1500;
+
+// Holding the primary button on a card turns on selection mode with that
+// card selected. Timers are kept by memo id, not by element, so a render
+// while the button is down (a reply arriving) does not orphan one: the
+// release over the rebuilt card still cancels it.
+export function startLongPress(event, id) {
+  if (event.button !== 0 || state.selectionMode) return;
+  cancelLongPress(id);
+  const timer = setTimeout(() => {
+    state.pressTimers.delete(id);
+    // The click that the release produces would otherwise deselect the card
+    // again, or copy it.
+    state.swallowClickId = id;
+    state.selectionMode = true;
+    state.selectedIds.add(id);
+    state.flashMessage = messages.selectionModeOn;
+    render();
+  }, longPressMs);
+  state.pressTimers.set(id, timer);
+}
+
+export function bindLongPress(card, id) {
+  card.addEventListener("mousedown", (event) => startLongPress(event, id));
+  card.addEventListener("mouseup", () => cancelLongPress(id));
+  card.addEventListener("mouseleave", () => cancelLongPress(id));
+}
 
 export function cancelLongPress(id) {
   const timer = state.pressTimers.get(id);

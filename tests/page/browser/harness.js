@@ -114,3 +114,41 @@ export function screenshotPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return path.join(artifactsDir, name);
 }
+
+// A fresh server and page for one test, torn down even when the test fails;
+// the body gets {server, page, context, errors} and must leave no script
+// errors behind. `options.seed(server)` runs before the page loads.
+export async function withBoard(browser, options, body) {
+  const server = await startServer(options.server);
+  try {
+    await options.seed?.(server);
+    const board = await openBoard(browser, server, options.page);
+    try {
+      await body({ server, ...board });
+      if (board.errors.length) throw new Error(`script errors: ${board.errors.map((e) => e.message).join("; ")}`);
+    } finally {
+      await board.context.close();
+    }
+  } finally {
+    await server.stop();
+  }
+}
+
+// Polls a condition (sync or async) from the test's side.
+export async function waitFor(condition, timeout = 5_000) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error("condition not met in time");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Every command the page sends from now on, as {name, args}, in send order.
+export function recordCommands(page) {
+  const sent = [];
+  page.on("request", (request) => {
+    const match = /\/invoke\/([^/?]+)$/.exec(new URL(request.url()).pathname);
+    if (match) sent.push({ name: decodeURIComponent(match[1]), args: request.postDataJSON() });
+  });
+  return sent;
+}
