@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, openBoard, startServer } from "./harness.js";
+import { launchBrowser, openBoard, startServer, withBoard as withFreshBoard } from "./harness.js";
 
 let browser;
 before(async () => {
@@ -12,21 +12,7 @@ after(async () => {
   await browser?.close();
 });
 
-async function withBoard(seed, body) {
-  const server = await startServer();
-  try {
-    await seed?.(server);
-    const board = await openBoard(browser, server);
-    try {
-      await body({ server, ...board });
-      assert.deepEqual(board.errors, [], "no script errors");
-    } finally {
-      await board.context.close();
-    }
-  } finally {
-    await server.stop();
-  }
-}
+const withBoard = (seed, body) => withFreshBoard(browser, { seed }, body);
 
 const seedThree = async (server) => {
   await server.addMemo("하나", "one", "amber");

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, openBoard, screenshotPath, startServer } from "./harness.js";
+import { launchBrowser, screenshotPath, withBoard as withFreshBoard } from "./harness.js";
 
 let browser;
 before(async () => {
@@ -14,21 +14,7 @@ after(async () => {
 });
 
 // A fresh server and page per test, torn down even when the test fails.
-async function withBoard(options, body) {
-  const server = await startServer(options.server);
-  try {
-    await options.seed?.(server);
-    const board = await openBoard(browser, server, options.page);
-    try {
-      await body({ server, ...board });
-      assert.deepEqual(board.errors, [], "no script errors");
-    } finally {
-      await board.context.close();
-    }
-  } finally {
-    await server.stop();
-  }
-}
+const withBoard = (options, body) => withFreshBoard(browser, options, body);
 
 const summary = (page) => page.locator(".status-bar > span").textContent();
 const flash = (page) => page.locator(".flash-message").textContent();

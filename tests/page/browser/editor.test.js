@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, openBoard, screenshotPath, startServer } from "./harness.js";
+import { launchBrowser, screenshotPath, withBoard as withFreshBoard } from "./harness.js";
 
 let browser;
 before(async () => {
@@ -13,21 +13,7 @@ after(async () => {
   await browser?.close();
 });
 
-async function withBoard(seed, body) {
-  const server = await startServer();
-  try {
-    await seed?.(server);
-    const board = await openBoard(browser, server);
-    try {
-      await body({ server, ...board });
-      assert.deepEqual(board.errors, [], "no script errors");
-    } finally {
-      await board.context.close();
-    }
-  } finally {
-    await server.stop();
-  }
-}
+const withBoard = (seed, body) => withFreshBoard(browser, { seed }, body);
 
 const flash = (page) => page.locator(".flash-message").textContent();
 const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? null);
