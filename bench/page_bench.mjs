@@ -13,6 +13,12 @@
 // from it, which runs after that frame's style, layout and paint). "script"
 // is the synchronous part (the handler and render() itself), "to next frame"
 // the whole time until the frame is done.
+//
+// Each render sample is paired with a sample of its floor: the same markup
+// (the board as the render left it) assigned to the root in one innerHTML
+// assignment, with no handlers and no focus, timed the same way. That is
+// what the browser needs to parse, style, lay out and paint the cards at
+// all, so render ÷ floor is the page's own share.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
@@ -90,6 +96,30 @@ async function timeInput(page, value) {
   );
 }
 
+// Runs in the page: the floor of one render (see the top of this file).
+async function timeFloor(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const root = document.getElementById("app");
+        const html = root.innerHTML;
+        // The page's own elements (and their handlers) go back afterwards.
+        const live = [...root.childNodes];
+        const start = performance.now();
+        root.innerHTML = html;
+        const script = performance.now() - start;
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            const frame = performance.now() - start;
+            const cards = document.querySelectorAll(".memo-card").length;
+            root.replaceChildren(...live);
+            resolve({ script, frame, cards });
+          }, 0),
+        );
+      }),
+  );
+}
+
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -119,11 +149,18 @@ try {
     const firstBoardMs = Date.now() - opened;
     await settle(page);
     const runs = [];
+    const floors = [];
     // An empty query shows every memo: each input event is one full render.
     for (let i = 0; i < samples + 2; i += 1) {
       const run = await timeInput(page, "");
       if (run.cards !== count) throw new Error(`expected ${count} cards, saw ${run.cards}`);
-      if (i >= 2) runs.push(run);
+      await settle(page);
+      const floor = await timeFloor(page);
+      if (floor.cards !== count) throw new Error(`floor: expected ${count} cards, saw ${floor.cards}`);
+      if (i >= 2) {
+        runs.push(run);
+        floors.push(floor);
+      }
       await settle(page);
     }
     results.renders.push({
@@ -131,6 +168,7 @@ try {
       firstBoardMs,
       script: stats(runs.map((r) => r.script)),
       frame: stats(runs.map((r) => r.frame)),
+      floorFrame: stats(floors.map((r) => r.frame)),
     });
 
     if (count === 1_000) {
@@ -162,13 +200,14 @@ mkdirSync(path.dirname(outFile), { recursive: true });
 writeFileSync(outFile, JSON.stringify(results, null, 2));
 
 const ms = (v) => v.toFixed(1);
-console.log("| measurement | memos | script median (ms) | to next frame median (ms) | to next frame p95 (ms) | target |");
-console.log("|---|---:|---:|---:|---:|---|");
+console.log("| measurement | memos | script median (ms) | to next frame median (ms) | to next frame p95 (ms) | markup floor median (ms) | render ÷ floor | target |");
+console.log("|---|---:|---:|---:|---:|---:|---:|---|");
 for (const r of results.renders) {
   const target = r.memos === 10_000 ? "< 150 ms" : "";
-  console.log(`| full render | ${r.memos.toLocaleString("en")} | ${ms(r.script.median)} | ${ms(r.frame.median)} | ${ms(r.frame.p95)} | ${target} |`);
+  const ratio = (r.frame.median / r.floorFrame.median).toFixed(2);
+  console.log(`| full render | ${r.memos.toLocaleString("en")} | ${ms(r.script.median)} | ${ms(r.frame.median)} | ${ms(r.frame.p95)} | ${ms(r.floorFrame.median)} | ${ratio} | ${target} |`);
 }
 const k = results.keystroke;
-console.log(`| search keystroke | ${k.memos.toLocaleString("en")} | ${ms(k.script.median)} | ${ms(k.frame.median)} | ${ms(k.frame.p95)} | ≤ 16 ms |`);
+console.log(`| search keystroke | ${k.memos.toLocaleString("en")} | ${ms(k.script.median)} | ${ms(k.frame.median)} | ${ms(k.frame.p95)} | | | ≤ 16 ms |`);
 console.log(`\nOpening the page until the board shows every card (load_memos included): ${results.renders.map((r) => `${r.firstBoardMs} ms at ${r.memos.toLocaleString("en")}`).join(", ")}.`);
 console.log(`${samples} samples each (after warm-up); keystrokes type "회의" and delete it again, showing ${k.shown.min} to ${k.shown.max} cards.`);

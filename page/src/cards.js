@@ -7,26 +7,26 @@ import { render } from "./render.js";
 import { state } from "./state.js";
 import { escapeHtml, formatMemoDate, previewLines } from "./text.js";
 
+// Written without white space between the elements: at thousands of cards
+// every extra text node is parse and style time.
 export function renderCard(memo, selected, menuOpen, dropTarget) {
-  const classes = ["memo-card", memo.pinned ? "is-pinned" : "is-normal"];
-  if (selected) classes.push("is-selected");
-  if (dropTarget) classes.push("is-drag-over");
+  let classes = memo.pinned ? "memo-card is-pinned" : "memo-card is-normal";
+  if (selected) classes += " is-selected";
+  if (dropTarget) classes += " is-drag-over";
   const colors = paletteEntry(memo.color);
   const id = escapeHtml(memo.id);
   const lines = previewLines(memo.content);
-  const preview = lines.length
-    ? lines.map((line) => `<p class="memo-preview-line">${escapeHtml(line)}</p>`).join("")
-    : `<p class="memo-preview-line is-empty">${messages.noContent}</p>`;
+  let preview = "";
+  for (const line of lines) preview += `<p class="memo-preview-line">${escapeHtml(line)}</p>`;
+  if (preview === "") preview = `<p class="memo-preview-line is-empty">${messages.noContent}</p>`;
   const title = String(memo.title ?? "");
-  return `<article class="${classes.join(" ")}" data-id="${id}" draggable="${memo.pinned ? "false" : "true"}" title="${escapeHtml(title)}" style="--memo-accent: ${colors.accent}; --memo-surface: ${colors.surface};">
-<div class="memo-card__accent"></div>
-<div class="memo-card__body">
-<div class="memo-card__top"><div class="memo-card__left-controls">${memo.pinned ? `<span class="pin-badge">${messages.pinBadge}</span>` : ""}</div><div class="memo-card__right-controls"><button class="menu-button" data-action="toggle-menu" data-id="${id}">${messages.menuButton}</button>${menuOpen ? renderCardMenu(memo) : ""}</div></div>
-<h3 class="memo-title">${title === "" ? messages.untitled : escapeHtml(title)}</h3>
-<div class="memo-preview">${preview}</div>
-<div class="memo-card__bottom"><span>${escapeHtml(formatMemoDate(memo.updated_at))}</span><span>${selected ? messages.selected : ""}</span></div>
-</div>
-</article>`;
+  return `<article class="${classes}" data-id="${id}" draggable="${memo.pinned ? "false" : "true"}" title="${escapeHtml(title)}" style="--memo-accent: ${colors.accent}; --memo-surface: ${colors.surface};">` +
+    `<div class="memo-card__accent"></div><div class="memo-card__body">` +
+    `<div class="memo-card__top"><div class="memo-card__left-controls">${memo.pinned ? `<span class="pin-badge">${messages.pinBadge}</span>` : ""}</div><div class="memo-card__right-controls"><button class="menu-button" data-action="toggle-menu" data-id="${id}">${messages.menuButton}</button>${menuOpen ? renderCardMenu(memo) : ""}</div></div>` +
+    `<h3 class="memo-title">${title === "" ? messages.untitled : escapeHtml(title)}</h3>` +
+    `<div class="memo-preview">${preview}</div>` +
+    `<div class="memo-card__bottom"><span>${escapeHtml(formatMemoDate(memo.updated_at))}</span><span>${selected ? messages.selected : ""}</span></div>` +
+    `</div></article>`;
 }
 
 export function renderCardMenu(memo) {
@@ -45,12 +45,18 @@ export function renderCardMenu(memo) {
 }
 
 export function renderBoard(visible) {
-  const cards = visible
-    .map((memo) =>
-      renderCard(memo, state.selectedIds.has(memo.id), state.openMenuId === memo.id, state.dragOverId === memo.id),
-    )
-    .join("");
+  let cards = "";
+  for (const memo of visible) {
+    cards += renderCard(memo, state.selectedIds.has(memo.id), state.openMenuId === memo.id, state.dragOverId === memo.id);
+  }
   return `<section class="memo-board"><section class="memo-grid">${cards}</section></section>`;
+}
+
+// The card an event happened in, when that card is in `grid`. The cards'
+// handlers sit on their grid, so each finds its card this way.
+export function cardAt(grid, target) {
+  const card = target instanceof Element ? target.closest(".memo-card") : null;
+  return card && grid.contains(card) ? card : null;
 }
 
 export async function copyMemo(id) {

@@ -2,6 +2,7 @@
 // put on the card elements directly: a render during a drag would rebuild
 // the dragged card and lose them.
 
+import { cardAt } from "./cards.js";
 import { runMemoCommand } from "./commands.js";
 import { messages } from "./messages.js";
 import { render } from "./render.js";
@@ -14,51 +15,58 @@ function clearMarks(root) {
   }
 }
 
-export function bindCardDrag(card, id) {
-  card.addEventListener("dragstart", (event) => {
-    const memo = findMemo(id);
-    if (!memo || memo.pinned || state.selectedIds.size > 0 || state.selectionMode) {
-      event.preventDefault();
-      return;
-    }
-    state.draggedId = id;
-    state.dragOverId = null;
-    // Taken whether or not the drag ends in a drop.
-    state.undoOrder = normalOrder();
-    event.dataTransfer.setData("text/plain", id);
-    event.dataTransfer.effectAllowed = "move";
-    event.dataTransfer.setDragImage(card, 20, 20);
-    cancelLongPress(id);
-    card.classList.add("is-dragging");
-  });
-  card.addEventListener("dragover", (event) => {
-    if (state.draggedId === null || id === state.draggedId) return;
-    const memo = findMemo(id);
-    if (!memo || memo.pinned) return;
+function startDrag(event, card, id) {
+  const memo = findMemo(id);
+  if (!memo || memo.pinned || state.selectedIds.size > 0 || state.selectionMode) {
     event.preventDefault();
-    event.dataTransfer.dropEffect = "move";
-    state.dragOverId = id;
-    for (const other of card.parentElement?.querySelectorAll(".memo-card.is-drag-over") ?? []) {
-      if (other !== card) other.classList.remove("is-drag-over");
-    }
-    card.classList.add("is-drag-over");
-  });
-  card.addEventListener("dragend", () => {
-    state.draggedId = null;
-    state.dragOverId = null;
-    clearMarks(card.ownerDocument);
-  });
+    return;
+  }
+  state.draggedId = id;
+  state.dragOverId = null;
+  // Taken whether or not the drag ends in a drop.
+  state.undoOrder = normalOrder();
+  event.dataTransfer.setData("text/plain", id);
+  event.dataTransfer.effectAllowed = "move";
+  event.dataTransfer.setDragImage(card, 20, 20);
+  cancelLongPress(id);
+  card.classList.add("is-dragging");
 }
 
+// Over a pinned card or the dragged card itself nothing changes, so the
+// mark stays on the last card that could take the drop.
+function markDropTarget(grid, card, id) {
+  if (id === state.draggedId) return;
+  const memo = findMemo(id);
+  if (!memo || memo.pinned) return;
+  state.dragOverId = id;
+  for (const other of grid.querySelectorAll(".memo-card.is-drag-over")) {
+    if (other !== card) other.classList.remove("is-drag-over");
+  }
+  card.classList.add("is-drag-over");
+}
+
+// The whole grid accepts a drop while a drag is on; a drop lands on the
+// card under the pointer, if any.
 export function bindGridDrag(grid) {
+  grid.addEventListener("dragstart", (event) => {
+    const card = cardAt(grid, event.target);
+    if (card) startDrag(event, card, card.getAttribute("data-id"));
+  });
   grid.addEventListener("dragover", (event) => {
     if (state.draggedId === null) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = "move";
+    const card = cardAt(grid, event.target);
+    if (card) markDropTarget(grid, card, card.getAttribute("data-id"));
+  });
+  grid.addEventListener("dragend", () => {
+    state.draggedId = null;
+    state.dragOverId = null;
+    clearMarks(grid.ownerDocument);
   });
   grid.addEventListener("drop", (event) => {
     event.preventDefault();
-    const card = event.target instanceof Element ? event.target.closest(".memo-card") : null;
+    const card = cardAt(grid, event.target);
     if (card) dropOnCard(card.getAttribute("data-id"));
   });
 }

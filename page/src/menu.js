@@ -37,27 +37,22 @@ export async function recolorMemo(id, color) {
   render();
 }
 
-// Menu controls keep their clicks from the card (no copy, no selection) and
-// from the document (no outside-click close).
+// The open menu's items keep their clicks from the card (no copy, no
+// selection) and from the document (no outside-click close). The menu
+// buttons are handled on the grid (render.js).
 export function bindMenuHandlers(root) {
-  for (const button of root.querySelectorAll('[data-action="toggle-menu"]')) {
-    button.addEventListener("click", (event) => {
-      event.stopPropagation();
-      toggleMenu(button.getAttribute("data-id"));
-    });
-  }
   const actions = {
     "toggle-pin": (el) => togglePinned(el.getAttribute("data-id")),
     "pick-color": (el) => recolorMemo(el.getAttribute("data-id"), el.getAttribute("data-color")),
     "delete-one": (el) => deleteByIds([el.getAttribute("data-id")]),
   };
-  for (const [action, run] of Object.entries(actions)) {
-    for (const element of root.querySelectorAll(`.memo-menu [data-action="${action}"]`)) {
-      element.addEventListener("click", (event) => {
-        event.stopPropagation();
-        run(element);
-      });
-    }
+  for (const element of root.querySelectorAll(".memo-menu [data-action]")) {
+    const run = actions[element.getAttribute("data-action")];
+    if (!run) continue;
+    element.addEventListener("click", (event) => {
+      event.stopPropagation();
+      run(element);
+    });
   }
 }
 

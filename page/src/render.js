@@ -1,13 +1,16 @@
 // The render cycle: every change of view state ends in render(), which
 // rebuilds the whole page from the state and attaches fresh handlers.
+// Speed at thousands of cards comes from building one string, assigning it
+// once, and binding the cards' handlers on their freshly built grid rather
+// than on every card.
 
 import { renderBottomBar, renderHeader, renderStatusBar } from "./bars.js";
-import { copyMemo, renderBoard } from "./cards.js";
-import { bindCardDrag, bindGridDrag } from "./drag.js";
+import { cardAt, copyMemo, renderBoard } from "./cards.js";
+import { bindGridDrag } from "./drag.js";
 import { bindEditorHandlers, captureEditorCaret, openMemoEditor, openNewMemo, renderEditor } from "./editor.js";
-import { bindMenuHandlers } from "./menu.js";
+import { bindMenuHandlers, toggleMenu } from "./menu.js";
 import { applyFontSize } from "./preferences.js";
-import { bindLongPress, bindSelectionBar, toggleCardSelection } from "./selection.js";
+import { bindGridLongPress, bindSelectionBar, toggleCardSelection } from "./selection.js";
 import { findMemo, page, state } from "./state.js";
 import { summaryText, visibleMemos } from "./text.js";
 
@@ -54,6 +57,30 @@ function onCardClick(id) {
   else copyMemo(id);
 }
 
+// A menu button keeps its click from the card (no copy, no selection) and
+// from the document (no outside-click close). The open menu's own items
+// stop their clicks before they reach the grid (bindMenuHandlers).
+function bindGridClicks(grid) {
+  grid.addEventListener("click", (event) => {
+    const card = cardAt(grid, event.target);
+    if (!card) return;
+    const menuButton = event.target.closest('[data-action="toggle-menu"]');
+    if (menuButton && card.contains(menuButton)) {
+      event.stopPropagation();
+      toggleMenu(menuButton.getAttribute("data-id"));
+      return;
+    }
+    onCardClick(card.getAttribute("data-id"));
+  });
+  grid.addEventListener("contextmenu", (event) => {
+    const card = cardAt(grid, event.target);
+    if (!card) return;
+    event.preventDefault();
+    state.openMenuId = null;
+    openMemoEditor(card.getAttribute("data-id"));
+  });
+}
+
 function bindHandlers(root, editorCaret) {
   root.querySelector('[data-action="create"]')?.addEventListener("click", () => openNewMemo());
 
@@ -64,18 +91,10 @@ function bindHandlers(root, editorCaret) {
   });
 
   const grid = root.querySelector(".memo-grid");
-  if (grid) bindGridDrag(grid);
-
-  for (const card of root.querySelectorAll(".memo-card")) {
-    const id = card.getAttribute("data-id");
-    card.addEventListener("click", () => onCardClick(id));
-    card.addEventListener("contextmenu", (event) => {
-      event.preventDefault();
-      state.openMenuId = null;
-      openMemoEditor(id);
-    });
-    bindCardDrag(card, id);
-    bindLongPress(card, id);
+  if (grid) {
+    bindGridDrag(grid);
+    bindGridClicks(grid);
+    bindGridLongPress(grid);
   }
 
   bindMenuHandlers(root);

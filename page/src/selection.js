@@ -1,6 +1,7 @@
 // Selection mode and the selection bar's actions. Invariant: whenever the
 // selection holds an id, selection mode is on.
 
+import { cardAt } from "./cards.js";
 import { runMemoCommand } from "./commands.js";
 import { messages } from "./messages.js";
 import { render } from "./render.js";
@@ -81,10 +82,24 @@ export function startLongPress(event, id) {
   state.pressTimers.set(id, timer);
 }
 
-export function bindLongPress(card, id) {
-  card.addEventListener("mousedown", (event) => startLongPress(event, id));
-  card.addEventListener("mouseup", () => cancelLongPress(id));
-  card.addEventListener("mouseleave", () => cancelLongPress(id));
+// On the grid, for every card: the press starts on a card, and releasing
+// the button or leaving the card (the pointer going to anything outside it)
+// cancels.
+export function bindGridLongPress(grid) {
+  grid.addEventListener("mousedown", (event) => {
+    const card = cardAt(grid, event.target);
+    if (card) startLongPress(event, card.getAttribute("data-id"));
+  });
+  grid.addEventListener("mouseup", (event) => {
+    const card = cardAt(grid, event.target);
+    if (card) cancelLongPress(card.getAttribute("data-id"));
+  });
+  grid.addEventListener("mouseout", (event) => {
+    const card = cardAt(grid, event.target);
+    if (card && !(event.relatedTarget instanceof Node && card.contains(event.relatedTarget))) {
+      cancelLongPress(card.getAttribute("data-id"));
+    }
+  });
 }
 
 export function cancelLongPress(id) {

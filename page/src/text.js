@@ -3,15 +3,17 @@
 
 import { messages } from "./messages.js";
 
+const markupCharacter = /[&<>"']/;
+const markupCharacters = /[&<>"']/g;
+const entities = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+
 // Every text from a memo or the user goes through this before it joins the
-// markup; ampersands first so that the other entities are not escaped twice.
+// markup. One pass replaces each character once, so an entity written for
+// one is never escaped again; most texts hold none and are returned as they
+// are, which matters when a render escapes thousands of them.
 export function escapeHtml(value) {
-  return String(value)
-    .replaceAll("&", "&amp;")
-    .replaceAll("<", "&lt;")
-    .replaceAll(">", "&gt;")
-    .replaceAll('"', "&quot;")
-    .replaceAll("'", "&#39;");
+  const text = String(value);
+  return markupCharacter.test(text) ? text.replace(markupCharacters, (c) => entities[c]) : text;
 }
 
 // A command's rejection value as text: the back end rejects with strings,
@@ -34,19 +36,33 @@ export function previewLines(content) {
 }
 
 let dateFormatter = null;
+// Formatting is the costliest step of a card's markup, and most stamps
+// repeat from one render to the next. Cleared when it grows past any
+// realistic board, so it stays bounded.
+const formattedDates = new Map();
+const formattedDatesLimit = 50_000;
 
 // Month, day, hour and minute in the local time zone; an unreadable stamp
 // shows nothing rather than "Invalid Date".
 export function formatMemoDate(timestamp) {
+  if (typeof timestamp !== "string") return "";
+  let text = formattedDates.get(timestamp);
+  if (text !== undefined) return text;
   const date = new Date(timestamp);
-  if (typeof timestamp !== "string" || Number.isNaN(date.getTime())) return "";
-  dateFormatter ??= new Intl.DateTimeFormat("ko-KR", {
-    month: "short",
-    day: "numeric",
-    hour: "2-digit",
-    minute: "2-digit",
-  });
-  return dateFormatter.format(date);
+  if (Number.isNaN(date.getTime())) {
+    text = "";
+  } else {
+    dateFormatter ??= new Intl.DateTimeFormat("ko-KR", {
+      month: "short",
+      day: "numeric",
+      hour: "2-digit",
+      minute: "2-digit",
+    });
+    text = dateFormatter.format(date);
+  }
+  if (formattedDates.size >= formattedDatesLimit) formattedDates.clear();
+  formattedDates.set(timestamp, text);
+  return text;
 }
 
 // The filter decides only what is drawn; every command works on the whole list.
