@@ -52,7 +52,7 @@ void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name
                    std::string_view args_json, const ReplyFn& done);
 
 // The memo commands, callable directly. Each follows the store cycle and
-// returns the stored list or the failure.
+// returns the stored list (shared with the cache) or the failure.
 struct SaveMemoPayload {
   std::optional<std::string> id;
   std::string title;
@@ -62,13 +62,13 @@ struct SaveMemoPayload {
 
 enum class MoveDirection { Up, Down };
 
-MemoResult<MemoList> save_memo(const AppHandle& app, MemoState& state, const SaveMemoPayload& payload);
-MemoResult<MemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& state, const std::string& id);
-MemoResult<MemoList> toggle_pin(const AppHandle& app, MemoState& state, const std::string& id);
-MemoResult<MemoList> delete_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids);
-MemoResult<MemoList> reorder_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& order_ids);
-MemoResult<MemoList> bulk_move_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids,
-                                     MoveDirection direction);
+MemoResult<SharedMemoList> save_memo(const AppHandle& app, MemoState& state, const SaveMemoPayload& payload);
+MemoResult<SharedMemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& state, const std::string& id);
+MemoResult<SharedMemoList> toggle_pin(const AppHandle& app, MemoState& state, const std::string& id);
+MemoResult<SharedMemoList> delete_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids);
+MemoResult<SharedMemoList> reorder_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& order_ids);
+MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& state,
+                                           const std::vector<std::string>& ids, MoveDirection direction);
 // Checks that `order_ids` is a permutation of the non-pinned ids and applies it.
 MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids);
 

@@ -4,9 +4,16 @@
 // copy, its own checks and changes on that copy, then exactly one
 // finalize_and_store, which orders the list, writes the file and only then
 // replaces the cache. A command that fails leaves file and cache as they were.
+//
+// One cycle copies the memos once: the working copy. The stored list is then
+// shared, read-only, by the cache and the command's reply, so replacing the
+// cache and answering with the stored list copy no memo. A shared list never
+// changes; the next command works on a copy of its own.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -67,31 +74,66 @@ MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos);
 
 // Board order: pinned first; then ascending sort_order, later updated_at,
 // later created_at, incoming order; then sort_order renumbered 0.. per block.
+// A list already in board order is only renumbered (the usual case after a
+// command: the cycle keeps the cache ordered and most changes keep the order).
 void order_memos(MemoList& memos);
 
+// A stored memo list, shared read-only between the cache and the replies
+// taken from it. Handing one on copies no memo. It reads like a const
+// MemoList and converts to one.
+class SharedMemoList {
+ public:
+  // The empty list.
+  SharedMemoList();
+  // Takes over `memos` without copying a memo.
+  explicit SharedMemoList(MemoList memos);
+
+  const MemoList& list() const { return *list_; }
+  operator const MemoList&() const { return *list_; }
+
+  MemoList::const_iterator begin() const { return list_->begin(); }
+  MemoList::const_iterator end() const { return list_->end(); }
+  std::size_t size() const { return list_->size(); }
+  bool empty() const { return list_->empty(); }
+  const Memo& front() const { return list_->front(); }
+  const Memo& back() const { return list_->back(); }
+  const Memo& at(std::size_t i) const { return list_->at(i); }
+  const Memo& operator[](std::size_t i) const { return (*list_)[i]; }
+
+  friend bool operator==(const SharedMemoList& a, const MemoList& b) { return a.list() == b; }
+  friend bool operator==(const SharedMemoList& a, const SharedMemoList& b) { return a.list() == b.list(); }
+
+ private:
+  std::shared_ptr<const MemoList> list_;
+};
+
 // The one cached memo list of the run, empty at start. An empty cache means
-// "take the list from disk". The lock is held only while the list is copied
-// out or replaced.
+// "take the list from disk". The lock is held only while the shared list is
+// taken or replaced; copying it and freeing a replaced list happen outside.
 class MemoState {
  public:
+  // The cached list itself, shared: nothing is copied.
+  SharedMemoList current() const;
+  // A copy of the cached list that the caller may change.
   MemoList snapshot() const;
-  // Replaces the cached list by a copy of `memos` and hands `memos` back.
-  MemoList set_memos(MemoList memos);
+  // Makes `memos` the cached list and hands the same list back, shared.
+  SharedMemoList set_memos(MemoList memos);
 
  private:
   mutable std::mutex mu_;
-  MemoList memos_;
+  SharedMemoList memos_;
 };
 
 // A working copy: the cache, or read_memos while the cache is empty (the
 // cache is not filled on that path).
 MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& state);
 
-// Orders, persists, then caches the list; returns the stored list.
-MemoResult<MemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos);
+// Orders, persists, then caches the list; returns the stored list, which the
+// cache shares. On failure the cache is left as it was.
+MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos);
 
 // The load_memos command: always reads the disk, caches and returns the list.
 // On failure the cache is left as it was.
-MemoResult<MemoList> load_memos(const AppHandle& app, MemoState& state);
+MemoResult<SharedMemoList> load_memos(const AppHandle& app, MemoState& state);
 
 }  // namespace wendle

@@ -36,7 +36,7 @@ class ArgReader {
   const Json& args_;
 };
 
-Reply to_reply(const MemoResult<MemoList>& result) {
+Reply to_reply(const MemoResult<SharedMemoList>& result) {
   if (!result) return Reply::reject(result.error().message());
   return Reply::resolve(encode_memos_compact(*result));
 }

@@ -46,9 +46,9 @@ std::string new_uuid_v4() {
 
 }  // namespace
 
-MemoResult<MemoList> save_memo(const AppHandle& app, MemoState& state, const SaveMemoPayload& payload) {
+MemoResult<SharedMemoList> save_memo(const AppHandle& app, MemoState& state, const SaveMemoPayload& payload) {
   auto memos = load_state_or_disk(app, state);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
   std::string title = trim_unicode(payload.title);
   if (title.empty()) return tl::unexpected(error(MemoErrorKind::EmptyTitle));
   std::string content = trim_unicode(payload.content);
@@ -78,9 +78,9 @@ MemoResult<MemoList> save_memo(const AppHandle& app, MemoState& state, const Sav
   return finalize_and_store(app, state, std::move(*memos));
 }
 
-MemoResult<MemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& state, const std::string& id) {
+MemoResult<SharedMemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& state, const std::string& id) {
   auto memos = load_state_or_disk(app, state);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
   Memo* memo = find_memo(*memos, id);
   if (!memo) return tl::unexpected(error(MemoErrorKind::MemoNotFound));
   if (!memo->completed) return tl::unexpected(error(MemoErrorKind::EmptyContent));
@@ -93,9 +93,9 @@ MemoResult<MemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& sta
   return finalize_and_store(app, state, std::move(*memos));
 }
 
-MemoResult<MemoList> toggle_pin(const AppHandle& app, MemoState& state, const std::string& id) {
+MemoResult<SharedMemoList> toggle_pin(const AppHandle& app, MemoState& state, const std::string& id) {
   auto memos = load_state_or_disk(app, state);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
   Memo* memo = find_memo(*memos, id);
   if (!memo) return tl::unexpected(error(MemoErrorKind::MemoNotFound));
   memo->pinned = !memo->pinned;
@@ -105,10 +105,10 @@ MemoResult<MemoList> toggle_pin(const AppHandle& app, MemoState& state, const st
   return finalize_and_store(app, state, std::move(*memos));
 }
 
-MemoResult<MemoList> delete_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids) {
+MemoResult<SharedMemoList> delete_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids) {
   if (ids.empty()) return tl::unexpected(error(MemoErrorKind::NothingSelected));
   auto memos = load_state_or_disk(app, state);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
   const std::unordered_set<std::string> doomed(ids.begin(), ids.end());
   std::erase_if(*memos, [&](const Memo& m) { return doomed.contains(m.id); });
   return finalize_and_store(app, state, std::move(*memos));

@@ -1,9 +1,11 @@
 // reorder_memos, bulk_move_memos and the shared reorder step.
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
-#include <utility>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "wendle/commands.h"
 
@@ -11,37 +13,67 @@ namespace wendle {
 
 namespace {
 
-// The reorder step over ids held as views. Positions are worked out from
-// lookups alone before any memo moves, so no view ever outlives its text.
-MemoResult<MemoList> reorder_by(MemoList memos, std::span<const std::string_view> order_ids) {
-  const MemoError invalid{MemoErrorKind::InvalidOrder, {}};
-  // Each non-pinned id maps to its memo; a repeated id (possible only in a
-  // hand-edited file) chains to the next memo with it, so every occurrence
-  // in the order takes its own memo and none is lost or taken twice.
-  constexpr std::uint32_t kNone = UINT32_MAX;
-  std::unordered_map<std::string_view, std::uint32_t> first;
-  first.reserve(memos.size());
-  std::vector<std::uint32_t> next_same(memos.size(), kNone);
-  std::size_t unpinned = 0;
-  for (std::uint32_t i = static_cast<std::uint32_t>(memos.size()); i-- > 0;) {
-    if (memos[i].pinned) continue;
-    ++unpinned;
-    auto [it, fresh] = first.try_emplace(memos[i].id, i);
-    if (!fresh) next_same[i] = std::exchange(it->second, i);
-  }
-  // A permutation of the non-pinned ids: as many entries as memos, and each
-  // entry takes a memo not yet taken. Missing, repeated, pinned and unknown
-  // ids all fail one of the two.
-  if (order_ids.size() != unpinned) return tl::unexpected(invalid);
-  std::vector<std::uint32_t> picked;
-  picked.reserve(order_ids.size());
-  for (std::string_view id : order_ids) {
-    auto it = first.find(id);
-    if (it == first.end() || it->second == kNone) return tl::unexpected(invalid);
-    picked.push_back(it->second);
-    it->second = next_same[it->second];
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// The non-pinned memos of a list by id, for one reorder. A repeated id
+// (possible only in a hand-edited file) chains to the next memo with it, so
+// every occurrence in an order takes its own memo and none is lost or taken
+// twice. One flat table probed in place: a node-based map spent most of a
+// large reorder allocating and chasing its nodes.
+class UnpinnedIndex {
+ public:
+  explicit UnpinnedIndex(const MemoList& memos) : memos_(memos), next_same_(memos.size(), kNone) {
+    std::size_t unpinned = 0;
+    for (const Memo& m : memos) unpinned += m.pinned ? 0 : 1;
+    unpinned_ = unpinned;
+    // At most half full, so probes stay short.
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * unpinned, 8));
+    mask_ = slots - 1;
+    first_.assign(slots, kNone);
+    next_.assign(slots, kNone);
+    // Back to front, so each chain runs in list order.
+    for (std::uint32_t i = static_cast<std::uint32_t>(memos.size()); i-- > 0;) {
+      if (memos[i].pinned) continue;
+      const std::size_t s = find_slot(memos[i].id);
+      if (first_[s] == kNone) {
+        first_[s] = i;
+      } else {
+        next_same_[i] = next_[s];
+      }
+      next_[s] = i;
+    }
   }
 
+  std::size_t unpinned() const { return unpinned_; }
+
+  // The position of the next memo with `id` not yet taken, or kNone when
+  // there is none (an unknown or pinned id, or one taken too often).
+  std::uint32_t take(std::string_view id) {
+    const std::size_t s = find_slot(id);
+    const std::uint32_t i = next_[s];
+    if (i != kNone) next_[s] = next_same_[i];
+    return i;
+  }
+
+ private:
+  // The slot holding `id`, or the empty slot where it would go.
+  std::size_t find_slot(std::string_view id) const {
+    std::size_t s = std::hash<std::string_view>{}(id) & mask_;
+    while (first_[s] != kNone && memos_[first_[s]].id != id) s = (s + 1) & mask_;
+    return s;
+  }
+
+  const MemoList& memos_;
+  std::vector<std::uint32_t> next_same_;
+  std::vector<std::uint32_t> first_;  // per slot: the first memo with the slot's id (its key)
+  std::vector<std::uint32_t> next_;   // per slot: the next memo with that id not yet taken
+  std::size_t mask_ = 0;
+  std::size_t unpinned_ = 0;
+};
+
+// The pinned memos as they are, then the memos at `picked` in that order,
+// numbered from 0. `picked` holds each non-pinned position exactly once.
+MemoList arrange(MemoList& memos, std::span<const std::uint32_t> picked) {
   MemoList result;
   result.reserve(memos.size());
   for (Memo& m : memos) {
@@ -58,30 +90,49 @@ MemoResult<MemoList> reorder_by(MemoList memos, std::span<const std::string_view
 }  // namespace
 
 MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids) {
-  const std::vector<std::string_view> views(order_ids.begin(), order_ids.end());
-  return reorder_by(std::move(memos), views);
+  const MemoError invalid{MemoErrorKind::InvalidOrder, {}};
+  // Positions are worked out from lookups alone before any memo moves.
+  UnpinnedIndex index(memos);
+  // A permutation of the non-pinned ids: as many entries as memos, and each
+  // entry takes a memo not yet taken. Missing, repeated, pinned and unknown
+  // ids all fail one of the two.
+  if (order_ids.size() != index.unpinned()) return tl::unexpected(invalid);
+  std::vector<std::uint32_t> picked;
+  picked.reserve(order_ids.size());
+  for (const std::string& id : order_ids) {
+    const std::uint32_t i = index.take(id);
+    if (i == kNone) return tl::unexpected(invalid);
+    picked.push_back(i);
+  }
+  return arrange(memos, picked);
 }
 
-MemoResult<MemoList> reorder_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& order_ids) {
+MemoResult<SharedMemoList> reorder_memos(const AppHandle& app, MemoState& state,
+                                         const std::vector<std::string>& order_ids) {
   auto memos = load_state_or_disk(app, state);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
   auto reordered = reorder_non_pinned_memos(std::move(*memos), order_ids);
-  if (!reordered) return reordered;
+  if (!reordered) return tl::unexpected(reordered.error());
   return finalize_and_store(app, state, std::move(*reordered));
 }
 
-MemoResult<MemoList> bulk_move_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids,
-                                     MoveDirection direction) {
+MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& state,
+                                           const std::vector<std::string>& ids, MoveDirection direction) {
   if (ids.empty()) return tl::unexpected(MemoError{MemoErrorKind::NothingSelected, {}});
   auto memos = load_state_or_disk(app, state);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
+  // The non-pinned memos by position in the working list, and one selection
+  // lookup per memo. Memos with the same id share their selection, so the
+  // moves below never change their order among themselves.
   const std::unordered_set<std::string_view> selected(ids.begin(), ids.end());
-  std::vector<std::string_view> order;
-  for (const Memo& m : *memos) {
-    if (m.pinned && selected.contains(m.id)) {
-      return tl::unexpected(MemoError{MemoErrorKind::PinnedNotReorderable, {}});
-    }
-    if (!m.pinned) order.push_back(m.id);
+  std::vector<std::uint32_t> order;
+  order.reserve(memos->size());
+  std::vector<char> is_selected(memos->size());
+  for (std::uint32_t i = 0; i < memos->size(); ++i) {
+    const Memo& m = (*memos)[i];
+    is_selected[i] = selected.contains(m.id);
+    if (m.pinned && is_selected[i]) return tl::unexpected(MemoError{MemoErrorKind::PinnedNotReorderable, {}});
+    if (!m.pinned) order.push_back(i);
   }
   // One pass in the direction of travel: each selected memo hops over one
   // unselected neighbour, and each step sees the swaps before it, so blocks
@@ -89,19 +140,14 @@ MemoResult<MemoList> bulk_move_memos(const AppHandle& app, MemoState& state, con
   const std::size_t n = order.size();
   if (direction == MoveDirection::Up) {
     for (std::size_t k = 1; k < n; ++k) {
-      if (selected.contains(order[k]) && !selected.contains(order[k - 1])) std::swap(order[k], order[k - 1]);
+      if (is_selected[order[k]] && !is_selected[order[k - 1]]) std::swap(order[k], order[k - 1]);
     }
   } else {
     for (std::size_t k = n; k-- > 1;) {
-      if (selected.contains(order[k - 1]) && !selected.contains(order[k])) std::swap(order[k], order[k - 1]);
+      if (is_selected[order[k - 1]] && !is_selected[order[k]]) std::swap(order[k], order[k - 1]);
     }
   }
-  // The order views the working list's ids. Moving the list hands over its
-  // buffer, so the memos (and the views) stay where they are until
-  // reorder_by has read them all.
-  auto reordered = reorder_by(std::move(*memos), order);
-  if (!reordered) return reordered;
-  return finalize_and_store(app, state, std::move(*reordered));
+  return finalize_and_store(app, state, arrange(*memos, order));
 }
 
 }  // namespace wendle

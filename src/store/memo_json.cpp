@@ -1,5 +1,6 @@
 // The memo record's JSON form, read and written by hand: both are on the
 // path of every command, and the written form is fixed byte for byte.
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "store/timestamp_text.h"
 #include "wendle/memo.h"
 
 namespace wendle {
@@ -439,9 +441,47 @@ inline bool needs_escape(std::uint64_t w) {
   return (control | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
+// The encoder's output. Room for a whole memo is made before the memo is
+// written, so each write is a plain copy with no capacity check: per-byte
+// appends to a std::string were a visible share of every store.
+class Output {
+ public:
+  explicit Output(std::size_t size) : text_(size, '\0'), p_(text_.data()) {}
+
+  void make_room(std::size_t n) {
+    const std::size_t used = static_cast<std::size_t>(p_ - text_.data());
+    if (text_.size() - used >= n) return;
+    text_.resize(std::max(text_.size() * 2, used + n));
+    p_ = text_.data() + used;
+  }
+  void put(char c) { *p_++ = c; }
+  void put(std::string_view s) {
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  char* cursor() { return p_; }
+  void advance(std::size_t n) { p_ += n; }
+
+  std::string take() {
+    text_.resize(static_cast<std::size_t>(p_ - text_.data()));
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  char* p_;
+};
+
+// The most one escaped byte can take ("\u00XX").
+constexpr std::size_t kMaxEscapedByte = 6;
+// A generous bound on everything of a memo that is not one of its four
+// strings: keys and indentation, brackets, quotes, booleans, two integers
+// and two timestamps.
+constexpr std::size_t kMemoFrame = 512;
+
+void put_escaped(Output& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  out.put('"');
   std::size_t run = 0;  // start of the pending run of bytes that need no escape
   std::size_t i = 0;
   while (i < s.size()) {
@@ -458,71 +498,87 @@ void append_escaped(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    out.append(s.data() + run, i - run);
+    out.put(s.substr(run, i - run));
     run = ++i;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': out.put("\\\""); break;
+      case '\\': out.put("\\\\"); break;
+      case '\b': out.put("\\b"); break;
+      case '\f': out.put("\\f"); break;
+      case '\n': out.put("\\n"); break;
+      case '\r': out.put("\\r"); break;
+      case '\t': out.put("\\t"); break;
       default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+        out.put("\\u00");
+        out.put(kHex[c >> 4]);
+        out.put(kHex[c & 0xF]);
     }
   }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
+  out.put(s.substr(run));
+  out.put('"');
 }
 
 template <typename Int>
-void append_int(std::string& out, Int v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+void put_int(Output& out, Int v) {
+  auto [end, ec] = std::to_chars(out.cursor(), out.cursor() + 24, v);
   (void)ec;
-  out.append(buf, end);
+  out.advance(static_cast<std::size_t>(end - out.cursor()));
 }
+
+void put_timestamp(Output& out, Timestamp t) {
+  out.put('"');
+  out.advance(format_timestamp_to(t, out.cursor()));
+  out.put('"');
+}
+
+std::size_t string_bytes(const Memo& m) { return m.id.size() + m.title.size() + m.content.size() + m.color.size(); }
 
 // One encoder for both forms: `pretty` adds the storage file's line breaks
 // and indentation, nothing else differs.
 std::string encode(const MemoList& memos, bool pretty) {
   if (memos.empty()) return "[]";
-  std::size_t estimate = 16;
-  for (const Memo& m : memos) estimate += m.id.size() + m.title.size() + m.content.size() + m.color.size() + 320;
-  std::string out;
-  out.reserve(estimate);
-  const char* obj_open = pretty ? "\n  {" : "{";
-  const char* member = pretty ? "\n    \"" : "\"";
-  const char* colon = pretty ? "\": " : "\":";
-  out.push_back('[');
+  // Sized so that, unless strings need escapes, the buffer never grows: the
+  // memos' bytes plus a frame each, and room for the largest memo's
+  // worst case on top.
+  std::size_t size = 16;
+  std::size_t largest = 0;
+  for (const Memo& m : memos) {
+    size += string_bytes(m) + 320;
+    largest = std::max(largest, string_bytes(m));
+  }
+  Output out(size + kMemoFrame + kMaxEscapedByte * largest);
+  const std::string_view obj_open = pretty ? "\n  {" : "{";
+  const std::string_view obj_close = pretty ? "\n  }" : "}";
+  const std::string_view member = pretty ? "\n    \"" : "\"";
+  const std::string_view colon = pretty ? "\": " : "\":";
+  out.put('[');
   bool first_memo = true;
   for (const Memo& m : memos) {
-    if (!first_memo) out.push_back(',');
+    out.make_room(kMemoFrame + kMaxEscapedByte * string_bytes(m));
+    if (!first_memo) out.put(',');
     first_memo = false;
-    out += obj_open;
+    out.put(obj_open);
     auto key = [&](Field f) {
-      if (f != kId) out.push_back(',');
-      out += member;
-      out += kFieldNames[f];
-      out += colon;
+      if (f != kId) out.put(',');
+      out.put(member);
+      out.put(kFieldNames[f]);
+      out.put(colon);
     };
-    key(kId), append_escaped(out, m.id);
-    key(kTitle), append_escaped(out, m.title);
-    key(kContent), append_escaped(out, m.content);
-    key(kColor), append_escaped(out, m.color);
-    key(kCompleted), out += m.completed ? "true" : "false";
-    key(kUseCount), append_int(out, m.use_count);
-    key(kPinned), out += m.pinned ? "true" : "false";
-    key(kSortOrder), append_int(out, m.sort_order);
-    key(kCreatedAt), append_escaped(out, format_timestamp(m.created_at));
-    key(kUpdatedAt), append_escaped(out, format_timestamp(m.updated_at));
-    out += pretty ? "\n  }" : "}";
+    key(kId), put_escaped(out, m.id);
+    key(kTitle), put_escaped(out, m.title);
+    key(kContent), put_escaped(out, m.content);
+    key(kColor), put_escaped(out, m.color);
+    key(kCompleted), out.put(m.completed ? "true" : "false");
+    key(kUseCount), put_int(out, m.use_count);
+    key(kPinned), out.put(m.pinned ? "true" : "false");
+    key(kSortOrder), put_int(out, m.sort_order);
+    key(kCreatedAt), put_timestamp(out, m.created_at);
+    key(kUpdatedAt), put_timestamp(out, m.updated_at);
+    out.put(obj_close);
   }
-  out += pretty ? "\n]" : "]";
-  return out;
+  out.make_room(2);
+  out.put(pretty ? "\n]" : "]");
+  return out.take();
 }
 
 }  // namespace

@@ -6,44 +6,57 @@
 namespace wendle {
 
 void order_memos(MemoList& memos) {
-  std::stable_sort(memos.begin(), memos.end(), [](const Memo& a, const Memo& b) {
+  auto before = [](const Memo& a, const Memo& b) {
     if (a.pinned != b.pinned) return a.pinned;
     if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
     if (a.updated_at != b.updated_at) return a.updated_at > b.updated_at;
     return a.created_at > b.created_at;
-  });
+  };
+  // A stable sort leaves a list that is already in order as it is, so one
+  // linear check can stand in for it; the cycle keeps the cache ordered and
+  // most commands keep that order, while the sort moves every memo.
+  if (!std::is_sorted(memos.begin(), memos.end(), before)) std::stable_sort(memos.begin(), memos.end(), before);
   std::int64_t next[2] = {0, 0};
   for (Memo& m : memos) m.sort_order = next[m.pinned ? 1 : 0]++;
 }
 
-MemoList MemoState::snapshot() const {
+SharedMemoList::SharedMemoList() : SharedMemoList(MemoList{}) {}
+
+SharedMemoList::SharedMemoList(MemoList memos) : list_(std::make_shared<const MemoList>(std::move(memos))) {}
+
+SharedMemoList MemoState::current() const {
   std::lock_guard lock(mu_);
   return memos_;
 }
 
-MemoList MemoState::set_memos(MemoList memos) {
+MemoList MemoState::snapshot() const { return current().list(); }
+
+SharedMemoList MemoState::set_memos(MemoList memos) {
+  SharedMemoList stored(std::move(memos));
+  SharedMemoList replaced = stored;
   {
     std::lock_guard lock(mu_);
-    memos_ = memos;
+    std::swap(memos_, replaced);
   }
-  return memos;
+  // `replaced` now holds the old list, freed here outside the lock.
+  return stored;
 }
 
 MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& state) {
-  MemoList cached = state.snapshot();
-  if (!cached.empty()) return cached;
+  const SharedMemoList cached = state.current();
+  if (!cached.empty()) return cached.list();
   return read_memos(app);
 }
 
-MemoResult<MemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos) {
+MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos) {
   order_memos(memos);
   if (auto stored = persist_memos(app, memos); !stored) return tl::unexpected(stored.error());
   return state.set_memos(std::move(memos));
 }
 
-MemoResult<MemoList> load_memos(const AppHandle& app, MemoState& state) {
+MemoResult<SharedMemoList> load_memos(const AppHandle& app, MemoState& state) {
   auto memos = read_memos(app);
-  if (!memos) return memos;
+  if (!memos) return tl::unexpected(memos.error());
   return state.set_memos(std::move(*memos));
 }
 

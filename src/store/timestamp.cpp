@@ -1,9 +1,11 @@
 // RFC 3339 timestamps: any offset in, UTC with "Z" out.
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "store/timestamp_text.h"
 #include "wendle/memo.h"
 
 namespace wendle {
@@ -29,7 +31,7 @@ Timestamp AppHandle::now() const {
   return time_point_cast<nanoseconds>(system_clock::now());
 }
 
-std::string format_timestamp(Timestamp t) {
+std::size_t format_timestamp_to(Timestamp t, char* out) {
   // Digits are placed by hand: two timestamps are written per memo on every
   // store, and a formatted print per field showed up in profiles.
   const auto day = floor<days>(t);
@@ -59,7 +61,13 @@ std::string format_timestamp(Timestamp t) {
     len += 1 + digits;
   }
   buf[len++] = 'Z';
-  return std::string(buf, static_cast<std::size_t>(len));
+  std::memcpy(out, buf, static_cast<std::size_t>(len));
+  return static_cast<std::size_t>(len);
+}
+
+std::string format_timestamp(Timestamp t) {
+  char buf[kMaxTimestampText];
+  return std::string(buf, format_timestamp_to(t, buf));
 }
 
 tl::expected<Timestamp, std::string> parse_timestamp(std::string_view s) {

@@ -108,6 +108,20 @@ TEST(BulkMove, RepeatedUpClosesAtTheTop) {
   }
 }
 
+TEST(BulkMove, RepeatedIdsInAHandEditedFileMoveTogetherAndKeepTheirOrder) {
+  TestApp t;
+  Memo first = make_memo("x", false, 1);
+  Memo second = make_memo("x", false, 3);
+  second.content = "the other x";
+  ASSERT_TRUE(finalize_and_store(t.app, t.state, {make_memo("A", false, 0), first, make_memo("B", false, 2), second}));
+  auto up = bulk_move_memos(t.app, t.state, {"x"}, MoveDirection::Up);
+  ASSERT_TRUE(up);
+  std::vector<std::string> contents;
+  for (const Memo& m : *up) contents.push_back(m.content);
+  EXPECT_EQ(contents, (std::vector<std::string>{first.content, "content A", "the other x", "content B"}));
+  EXPECT_EQ(TestApp::read_file(t.storage_path()), encode_memos_pretty(*up));
+}
+
 TEST(BulkMove, Failures) {
   TestApp t;
   seed_board(t);

@@ -124,6 +124,43 @@ TEST(MemoJson, PrettyAndCompactFormsByteForByte) {
   EXPECT_EQ(*back, (MemoList{m, m}));
 }
 
+// The encoder sizes its buffer from the memos' plain bytes; strings full of
+// escapes outgrow that guess and must still come out byte for byte as a
+// general JSON writer gives them (keys in record order, "\u00XX" lower-case).
+TEST(MemoJson, EscapeHeavyBoardsOutgrowTheFirstBufferUnchanged) {
+  auto reference = [](const MemoList& memos, int indent) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const Memo& m : memos) {
+      array.push_back({{"id", m.id}, {"title", m.title}, {"content", m.content}, {"color", m.color},
+                       {"completed", m.completed}, {"use_count", m.use_count}, {"pinned", m.pinned},
+                       {"sort_order", m.sort_order}, {"created_at", format_timestamp(m.created_at)},
+                       {"updated_at", format_timestamp(m.updated_at)}});
+    }
+    return array.dump(indent);
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    int count;
+  } cases[] = {
+      {"one memo of control bytes", std::string(1000, '\x01'), 1},
+      {"many memos of quotes", std::string(300, '"'), 60},
+      {"many memos of control bytes", std::string(300, '\x1f'), 60},
+      {"mixed escapes and text", "가\\나\n다\t\"라\x02" + std::string(100, '\\'), 200},
+  };
+  for (const auto& c : cases) {
+    MemoList memos;
+    for (int i = 0; i < c.count; ++i) {
+      Memo m = test::make_memo("id-" + std::to_string(i), i % 3 == 0, -i, test::at("2025-03-04T05:06:07.123456Z"));
+      m.content = c.content;
+      m.use_count = UINT64_MAX - static_cast<std::uint64_t>(i);
+      memos.push_back(std::move(m));
+    }
+    EXPECT_EQ(encode_memos_pretty(memos), reference(memos, 2)) << c.name;
+    EXPECT_EQ(encode_memos_compact(memos), reference(memos, -1)) << c.name;
+  }
+}
+
 TEST(MemoJson, NormalizeColor) {
   EXPECT_EQ(normalize_color("sky"), "sky");
   EXPECT_EQ(normalize_color("ink"), "ink");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
 #include "support/test_app.h"
 #include "wendle/store.h"
 
@@ -38,6 +42,58 @@ TEST(OrderMemos, TiesByUpdatedThenCreatedThenIncomingOrder) {
   same[0].created_at = at("2020-01-01T00:00:00Z");
   order_memos(same);
   EXPECT_EQ(ids(same), (std::vector<std::string>{"first", "second", "older"}));
+}
+
+// A list already in board order skips the sort. Every arrangement of a few
+// tricky boards must come out as a full stable sort orders it, whether the
+// arrangement happens to be sorted already or not.
+TEST(OrderMemos, AnyArrangementMatchesAFullStableSort) {
+  const Timestamp t1 = at("2025-01-01T00:00:01Z"), t2 = at("2025-01-01T00:00:02Z");
+  auto memo = [](std::string id, bool pinned, std::int64_t order, Timestamp updated, Timestamp created) {
+    Memo m = make_memo(std::move(id), pinned, order, updated);
+    m.created_at = created;
+    return m;
+  };
+  auto full_sort = [](MemoList memos) {
+    std::stable_sort(memos.begin(), memos.end(), [](const Memo& a, const Memo& b) {
+      return std::tuple(!a.pinned, a.sort_order, b.updated_at, b.created_at) <
+             std::tuple(!b.pinned, b.sort_order, a.updated_at, a.created_at);
+    });
+    std::int64_t next[2] = {0, 0};
+    for (Memo& m : memos) m.sort_order = next[m.pinned ? 1 : 0]++;
+    return memos;
+  };
+  const struct Case {
+    const char* name;
+    MemoList board;
+  } cases[] = {
+      {"all keys equal: incoming order decides",
+       {memo("a", false, 0, t1, t1), memo("b", false, 0, t1, t1), memo("c", false, 0, t1, t1),
+        memo("d", false, 0, t1, t1), memo("e", false, 0, t1, t1)}},
+      {"equal positions, ties on updated then created",
+       {memo("a", false, 3, t2, t1), memo("b", false, 3, t1, t2), memo("c", false, 3, t1, t1),
+        memo("d", false, 3, t2, t1), memo("e", false, 3, t1, t2)}},
+      {"pinned and not pinned with the same positions",
+       {memo("a", true, 0, t1, t1), memo("b", false, 0, t1, t1), memo("c", true, 1, t1, t1),
+        memo("d", false, 1, t1, t1), memo("e", true, 0, t2, t1)}},
+      {"hand-edited positions: repeated, negative, huge",
+       {memo("a", false, -5, t1, t1), memo("b", false, INT64_MAX, t1, t1), memo("c", false, -5, t2, t1),
+        memo("d", false, INT64_MIN, t1, t1), memo("e", true, INT64_MAX, t1, t1)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> perm(c.board.size());
+    std::iota(perm.begin(), perm.end(), 0);
+    do {
+      MemoList arranged;
+      for (int i : perm) arranged.push_back(c.board[i]);
+      const MemoList expected = full_sort(arranged);
+      order_memos(arranged);
+      ASSERT_EQ(arranged, expected) << c.name << ", arrangement " << ::testing::PrintToString(perm);
+      // Ordering an ordered list changes nothing.
+      order_memos(arranged);
+      ASSERT_EQ(arranged, expected) << c.name;
+    } while (std::next_permutation(perm.begin(), perm.end()));
+  }
 }
 
 TEST(MemoState, LoadMemosAlwaysReadsDiskAndFailureKeepsTheCache) {
