@@ -1,6 +1,7 @@
 // The floor of the desktop benchmark: the least a wxWebView window costs.
-// One frame, one web view set up in the app's order (scheme handler, blank
-// creation, message handler, then the start URL), and a trivial page served
+// One frame, one web view set up in the app's order (process settings,
+// scheme handler, blank creation, message handler, then the start URL), and
+// a trivial page served
 // from memory that posts a message after its first frame. On that message
 // the program prints "floor: first render" on standard error, as the app
 // does with --print-startup-timing, and then idles until it is closed.
@@ -12,6 +13,7 @@
 #include <wx/webview.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -62,6 +64,9 @@ class FloorFrame final : public wxFrame {
 class FloorApp final : public wxApp {
  public:
   bool OnInit() override {
+    // The app's process set-up on Linux: no composited mode (see
+    // prepare_process in src/platform/shell_linux.cpp).
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     auto* frame = new FloorFrame();
     frame->Show();
     // Like the app: the web view comes once the frame is on screen.

@@ -1,4 +1,6 @@
 // Linux (WebKitGTK) pieces of the window shell.
+#include <cstdlib>
+
 #include <gio/gio.h>
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
@@ -89,6 +91,15 @@ void register_page_scheme(wxWebView*, PageLookup lookup) {
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page_request, registered, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+void prepare_process() {
+  // Composited mode keeps GPU (or, without one, software GL) buffers for
+  // every layer: with a board of 1,000 cards the web process held about
+  // 100 MiB more, and the first board came later, while the page has
+  // nothing that needs a GPU layer. The per-view setting leaves the GL
+  // set-up in place; this switch avoids it. A value the user set wins.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 }
 
 void prepare_web_view(wxWebView* view, const wxColour& background) {

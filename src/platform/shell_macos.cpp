@@ -30,6 +30,8 @@ void register_page_scheme(wxWebView* view, PageLookup lookup) {
   view->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler(std::move(lookup))));
 }
 
+void prepare_process() {}
+
 void prepare_web_view(wxWebView*, const wxColour&) {}
 
 void focus_web_view(wxWebView* view) { view->SetFocus(); }

@@ -361,6 +361,7 @@ tl::expected<void, ShellError> ShellBuilder::run(ShellContext context) {
   // wxEntryStart sets up a console application without a display.
   auto* application = new WendleApp(std::move(context), app, std::move(commands), setup_, app_menu_);
   wxApp::SetInstance(application);
+  os::prepare_process();
   int argc = argc_;
   if (!wxEntryStart(argc, argv_)) {
     return tl::unexpected(ShellError{ShellError::Kind::Start, "the windowing system could not be initialised"});

@@ -91,6 +91,9 @@ void flush_wx_clipboard();
 
 // Per-system pieces (shell_linux.cpp, shell_macos.cpp).
 namespace os {
+// Process-wide settings of the web engine, before the toolkit starts and
+// before any web view exists (its helper processes inherit them).
+void prepare_process();
 // Serves the page's scheme to `view` from `lookup`. Called after
 // wxWebView::New() and before Create().
 void register_page_scheme(wxWebView* view, PageLookup lookup);

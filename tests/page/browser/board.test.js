@@ -91,6 +91,7 @@ test("cards in board order with classes, colours, badge, previews and dates", as
           preview: [...card.querySelectorAll(".memo-preview p")].map((p) => `${p.className}|${p.textContent}`),
           date: card.querySelector(".memo-card__bottom span").textContent,
           strip: getComputedStyle(card.querySelector(".memo-card__accent")).backgroundColor,
+          body: getComputedStyle(card.querySelector(".memo-card__body")).backgroundColor,
           stripFilter: getComputedStyle(card.querySelector(".memo-card__accent")).filter,
         };
       }),
@@ -107,6 +108,16 @@ test("cards in board order with classes, colours, badge, previews and dates", as
     assert.deepEqual(cards[1].preview, ["memo-preview-line|first", "memo-preview-line|second"]);
     assert.deepEqual(cards[2].preview, ["memo-preview-line is-empty|내용 없음"]);
     for (const card of cards) assert.match(card.date, /^\d{1,2}월 \d{1,2}일 (오전|오후) \d{2}:\d{2}$/, card.id);
+    // The strip and the body draw the card's own colours.
+    assert.deepEqual(
+      cards.map((c) => [c.id, c.strip, c.body]),
+      [
+        ["p1", "rgb(14, 165, 233)", "rgb(239, 246, 255)"],
+        ["n1", "rgb(14, 165, 233)", "rgb(239, 246, 255)"],
+        ["n2", "rgb(234, 179, 8)", "rgb(254, 252, 232)"],
+        ["n3", "rgb(30, 41, 59)", "rgb(241, 245, 249)"],
+      ],
+    );
     // The same accent draws a darker, duller strip on a pinned card.
     assert.equal(cards[0].strip, cards[1].strip);
     assert.equal(cards[0].stripFilter, "saturate(0.75) brightness(0.8)");
