@@ -5,10 +5,12 @@
 // finalize_and_store, which orders the list, writes the file and only then
 // replaces the cache. A command that fails leaves file and cache as they were.
 //
-// One cycle copies the memos once: the working copy. The stored list is then
-// shared, read-only, by the cache and the command's reply, so replacing the
-// cache and answering with the stored list copy no memo. A shared list never
-// changes; the next command works on a copy of its own.
+// One cycle copies the memos once: the working copy (a command that only
+// rearranges the list builds it in the new order from the shared list). The
+// stored list is then shared, read-only, by the cache and the command's
+// reply, so replacing the cache and answering with the stored list copy no
+// memo. A shared list never changes; the next command works on a copy of
+// its own.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +129,9 @@ class MemoState {
 // A working copy: the cache, or read_memos while the cache is empty (the
 // cache is not filled on that path).
 MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& state);
+// The same list, read-only and without a copy: for commands that only
+// rearrange, which then copy each memo once, straight into its new place.
+MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, const MemoState& state);
 
 // Orders, persists, then caches the list; returns the stored list, which the
 // cache shares. On failure the cache is left as it was.

@@ -1,4 +1,5 @@
 // reorder_memos, bulk_move_memos and the shared reorder step.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -71,31 +72,13 @@ class UnpinnedIndex {
   std::size_t unpinned_ = 0;
 };
 
-// The pinned memos as they are, then the memos at `picked` in that order,
-// numbered from 0. `picked` holds each non-pinned position exactly once.
-MemoList arrange(MemoList& memos, std::span<const std::uint32_t> picked) {
-  MemoList result;
-  result.reserve(memos.size());
-  for (Memo& m : memos) {
-    if (m.pinned) result.push_back(std::move(m));
-  }
-  std::int64_t position = 0;
-  for (std::uint32_t i : picked) {
-    memos[i].sort_order = position++;
-    result.push_back(std::move(memos[i]));
-  }
-  return result;
-}
-
-}  // namespace
-
-MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids) {
+// Checks that `order_ids` is a permutation of the non-pinned ids and gives
+// the position in `memos` of each entry. Missing, repeated, pinned and
+// unknown ids all fail: the count must match and each entry must take a
+// memo not yet taken.
+MemoResult<std::vector<std::uint32_t>> pick(const MemoList& memos, const std::vector<std::string>& order_ids) {
   const MemoError invalid{MemoErrorKind::InvalidOrder, {}};
-  // Positions are worked out from lookups alone before any memo moves.
   UnpinnedIndex index(memos);
-  // A permutation of the non-pinned ids: as many entries as memos, and each
-  // entry takes a memo not yet taken. Missing, repeated, pinned and unknown
-  // ids all fail one of the two.
   if (order_ids.size() != index.unpinned()) return tl::unexpected(invalid);
   std::vector<std::uint32_t> picked;
   picked.reserve(order_ids.size());
@@ -104,35 +87,65 @@ MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<
     if (i == kNone) return tl::unexpected(invalid);
     picked.push_back(i);
   }
-  return arrange(memos, picked);
+  return picked;
+}
+
+// The new list: the pinned memos as they are, then the memos at `picked` in
+// that order, numbered from 0. `picked` holds each non-pinned position
+// exactly once. Each memo is copied once, straight into its new place, so
+// the list is laid out in memory in the order it is written out.
+MemoList arrange(const MemoList& memos, std::span<const std::uint32_t> picked) {
+  MemoList result;
+  result.reserve(memos.size());
+  for (const Memo& m : memos) {
+    if (m.pinned) result.push_back(m);
+  }
+  std::int64_t position = 0;
+  for (std::uint32_t i : picked) {
+    result.push_back(memos[i]);
+    result.back().sort_order = position++;
+  }
+  return result;
+}
+
+}  // namespace
+
+MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids) {
+  auto picked = pick(memos, order_ids);
+  if (!picked) return tl::unexpected(picked.error());
+  return arrange(memos, *picked);
 }
 
 MemoResult<SharedMemoList> reorder_memos(const AppHandle& app, MemoState& state,
                                          const std::vector<std::string>& order_ids) {
-  auto memos = load_state_or_disk(app, state);
+  // Read in place: the new list is the working copy.
+  auto memos = load_state_or_disk_shared(app, state);
   if (!memos) return tl::unexpected(memos.error());
-  auto reordered = reorder_non_pinned_memos(std::move(*memos), order_ids);
-  if (!reordered) return tl::unexpected(reordered.error());
-  return finalize_and_store(app, state, std::move(*reordered));
+  auto picked = pick(*memos, order_ids);
+  if (!picked) return tl::unexpected(picked.error());
+  return finalize_and_store(app, state, arrange(*memos, *picked));
 }
 
 MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& state,
                                            const std::vector<std::string>& ids, MoveDirection direction) {
   if (ids.empty()) return tl::unexpected(MemoError{MemoErrorKind::NothingSelected, {}});
-  auto memos = load_state_or_disk(app, state);
-  if (!memos) return tl::unexpected(memos.error());
-  // The non-pinned memos by position in the working list, and one selection
-  // lookup per memo. Memos with the same id share their selection, so the
-  // moves below never change their order among themselves.
+  // Read in place: the new list is the working copy.
+  auto shared = load_state_or_disk_shared(app, state);
+  if (!shared) return tl::unexpected(shared.error());
+  const MemoList& memos = *shared;
+  // The non-pinned memos by position in the list, and one selection lookup
+  // per memo. Memos with the same id share their selection, so the moves
+  // below never change their order among themselves.
   const std::unordered_set<std::string_view> selected(ids.begin(), ids.end());
   std::vector<std::uint32_t> order;
-  order.reserve(memos->size());
-  std::vector<char> is_selected(memos->size());
-  for (std::uint32_t i = 0; i < memos->size(); ++i) {
-    const Memo& m = (*memos)[i];
-    is_selected[i] = selected.contains(m.id);
-    if (m.pinned && is_selected[i]) return tl::unexpected(MemoError{MemoErrorKind::PinnedNotReorderable, {}});
-    if (!m.pinned) order.push_back(i);
+  order.reserve(memos.size());
+  std::vector<char> is_selected(memos.size());
+  for (std::uint32_t i = 0; i < memos.size(); ++i) {
+    is_selected[i] = selected.contains(memos[i].id);
+    if (memos[i].pinned && is_selected[i]) {
+      return tl::unexpected(MemoError{MemoErrorKind::PinnedNotReorderable, {}});
+    }
+    if (!memos[i].pinned) order.push_back(i);
   }
   // One pass in the direction of travel: each selected memo hops over one
   // unselected neighbour, and each step sees the swaps before it, so blocks
@@ -147,7 +160,7 @@ MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& stat
       if (is_selected[order[k - 1]] && !is_selected[order[k]]) std::swap(order[k], order[k - 1]);
     }
   }
-  return finalize_and_store(app, state, arrange(*memos, order));
+  return finalize_and_store(app, state, arrange(memos, order));
 }
 
 }  // namespace wendle

@@ -32,6 +32,18 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
 constexpr std::array<const char*, kFieldCount> kExpected = {
     "a string", "a string", "a string", "a string", "a boolean", "u64", "a boolean", "i64", "an RFC 3339 string", "an RFC 3339 string"};
 
+// True when any byte of `w` is below 0x20, a quote or a backslash: the
+// bytes JSON requires escaped, and the bytes that end a plain run inside a
+// string. Checks eight bytes per step, because the contents dominate the
+// bytes of every read and write.
+inline bool needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+  return (control | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
+}
+
 // A strict JSON reader for exactly the storage file's shape: an array of
 // memo objects. Written by hand because decoding dominates load time on
 // large boards; it enforces the record's rules (repeated keys, explicit
@@ -222,6 +234,14 @@ class MemoArrayReader {
     for (;;) {
       std::size_t run = pos_;
       while (run < s_.size()) {
+        if (s_.size() - run >= 8) {
+          std::uint64_t w;
+          std::memcpy(&w, s_.data() + run, 8);
+          if (!needs_escape(w)) {
+            run += 8;
+            continue;
+          }
+        }
         const auto c = static_cast<unsigned char>(s_[run]);
         if (c == '"' || c == '\\' || c < 0x20) break;
         ++run;
@@ -429,17 +449,6 @@ class MemoArrayReader {
   MemoList& out_;
   std::string error_;
 };
-
-// True when any byte of `w` is below 0x20, a quote or a backslash: the
-// bytes JSON requires escaped. Checks eight bytes per step, because the
-// contents dominate the bytes of every write.
-inline bool needs_escape(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
-  return (control | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
-}
 
 // The encoder's output. Room for a whole memo is made before the memo is
 // written, so each write is a plain copy with no capacity check: per-byte

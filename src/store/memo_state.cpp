@@ -48,6 +48,14 @@ MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& s
   return read_memos(app);
 }
 
+MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, const MemoState& state) {
+  SharedMemoList cached = state.current();
+  if (!cached.empty()) return cached;
+  auto memos = read_memos(app);
+  if (!memos) return tl::unexpected(memos.error());
+  return SharedMemoList(std::move(*memos));
+}
+
 MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos) {
   order_memos(memos);
   if (auto stored = persist_memos(app, memos); !stored) return tl::unexpected(stored.error());

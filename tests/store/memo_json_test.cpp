@@ -35,6 +35,8 @@ TEST(MemoJson, StrictDecodingRejects) {
       {"trailing text", "[] x", "trailing characters at line 1 column 4"},
       {"unclosed", "[{\"id\":\"a\"", "expected `,` or `}`"},
       {"control character in string", "[{\"id\":\"a\nb\"}]", "control character"},
+      // Past the first eight bytes the reader scans a word at a time.
+      {"control character deep in a string", "[{\"id\":\"abcdefghijklmnopq\x1fr\"}]", "control character"},
       {"lone surrogate", "[{\"id\":\"\\ud800\"}]", "surrogate"},
       {"deeply nested ignored member", "[{\"x\":" + std::string(100000, '[') + "]}]", "expected `,` or `]`"},
       {"repeated key", memo_with(R"(,"id":"b")"), "duplicate field `id`"},
