@@ -26,7 +26,10 @@ function restoreSearchFocus(focus) {
   if (!focus.active) return;
   const field = document.getElementById("memo-search");
   if (!field) return;
-  field.focus();
+  // The field keeps its place in the bottom bar, so nothing needs scrolling
+  // into view; without that, focusing does not force a layout of the new
+  // board before the frame lays it out anyway.
+  field.focus({ preventScroll: true });
   if (focus.start !== null && focus.end !== null) field.setSelectionRange(focus.start, focus.end);
 }
 
