@@ -65,20 +65,24 @@ def descendants(pid):
 
 
 def pss_kib(pids):
+    """Total Pss in KiB and Pss per process name, for the processes still there."""
     total = 0
-    names = []
+    by_name = {}
     for p in pids:
         try:
+            kib = 0
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        kib = int(line.split()[1])
                         break
             with open(f"/proc/{p}/comm") as f:
-                names.append(f.read().strip())
+                name = f.read().strip()
         except OSError:
             continue
-    return total, names
+        total += kib
+        by_name[name] = by_name.get(name, 0) + kib
+    return total, by_name
 
 
 def stop_tree(proc):
@@ -125,8 +129,9 @@ def one_run(xvfb, argv, marker, memos, settle_s):
             if rendered is None:
                 raise RuntimeError(f"{argv[0]} did not render within 120 s")
             time.sleep(settle_s)
-            kib, names = pss_kib(descendants(proc.pid))
-            return {"first_render_s": rendered, "pss_mib": kib / 1024, "processes": names}
+            kib, by_name = pss_kib(descendants(proc.pid))
+            return {"first_render_s": rendered, "pss_mib": kib / 1024, "processes": list(by_name),
+                    "pss_mib_by_process": {n: k / 1024 for n, k in by_name.items()}}
         finally:
             stop_tree(proc)
             proc.stderr.close()
@@ -170,6 +175,20 @@ def main():
         a_m = med(r["pss_mib"] for r in rows["app"])
         f_m = med(r["pss_mib"] for r in rows["floor"])
         print(f"| {count:,} | {a_t:.3f} | {f_t:.3f} | {a_t / f_t:.2f} | {a_m:.1f} | {f_m:.1f} | {a_m - f_m:+.1f} |")
+    # Where the difference lives: the program itself against WebKit's helpers.
+    def part(row, name, program):
+        by = row["pss_mib_by_process"]
+        return by.get(program, 0.0) if name == "program" else by.get(name, 0.0)
+
+    names = ["program"] + sorted({n for rows in results.values() for r in rows["app"]
+                                  for n in r["pss_mib_by_process"] if n != "wendle"})
+    print("\n| memos | process | app PSS (MiB) | floor PSS (MiB) | app − floor (MiB) |")
+    print("|---:|---|---:|---:|---:|")
+    for count, rows in results.items():
+        for name in names:
+            a = med(part(r, name, "wendle") for r in rows["app"])
+            f = med(part(r, name, "wendle_floor") for r in rows["floor"])
+            print(f"| {count:,} | {name} | {a:.1f} | {f:.1f} | {a - f:+.1f} |")
     procs = sorted(set(results[0]["app"][0]["processes"]))
     print(f"\nMedians of {args.runs} interleaved runs each; processes summed: {', '.join(procs)}. "
           "Targets: app ÷ floor ≤ 1.10, app − floor ≤ 15 MiB.")
