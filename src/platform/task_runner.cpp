@@ -4,6 +4,8 @@
 #include <exception>
 #include <thread>
 
+#include "platform/memory.h"
+
 namespace wendle::platform {
 namespace {
 
@@ -19,6 +21,9 @@ class ThreadTaskRunner final : public TaskRunner {
       } catch (...) {
         std::fprintf(stderr, "background task failed\n");
       }
+      // The update check's downloads, TLS state and parsing leave their
+      // memory free in this thread's heap, where nothing would reuse it.
+      release_free_memory();
     }).detach();
   }
 };
