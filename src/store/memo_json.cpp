@@ -44,6 +44,23 @@ inline bool needs_escape(std::uint64_t w) {
   return (control | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
 }
 
+// The position of the first byte at or after `i` that JSON requires
+// escaped, or the end of `s`: the end of a plain run inside a string.
+std::size_t plain_run_end(std::string_view s, std::size_t i) {
+  while (s.size() - i >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (needs_escape(w)) break;
+    i += 8;
+  }
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++i;
+  }
+  return i;
+}
+
 // A strict JSON reader for exactly the storage file's shape: an array of
 // memo objects. Written by hand because decoding dominates load time on
 // large boards; it enforces the record's rules (repeated keys, explicit
@@ -232,20 +249,7 @@ class MemoArrayReader {
     ++pos_;  // opening quote
     out.clear();
     for (;;) {
-      std::size_t run = pos_;
-      while (run < s_.size()) {
-        if (s_.size() - run >= 8) {
-          std::uint64_t w;
-          std::memcpy(&w, s_.data() + run, 8);
-          if (!needs_escape(w)) {
-            run += 8;
-            continue;
-          }
-        }
-        const auto c = static_cast<unsigned char>(s_[run]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++run;
-      }
+      const std::size_t run = plain_run_end(s_, pos_);
       out.append(s_.data() + pos_, run - pos_);
       pos_ = run;
       if (pos_ >= s_.size()) return syntax("EOF while parsing a string");
@@ -492,23 +496,12 @@ void put_escaped(Output& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.put('"');
   std::size_t run = 0;  // start of the pending run of bytes that need no escape
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s.size() - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if (!needs_escape(w)) {
-        i += 8;
-        continue;
-      }
-    }
+  for (;;) {
+    const std::size_t i = plain_run_end(s, run);
+    if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
     out.put(s.substr(run, i - run));
-    run = ++i;
+    run = i + 1;
     switch (c) {
       case '"': out.put("\\\""); break;
       case '\\': out.put("\\\\"); break;
