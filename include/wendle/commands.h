@@ -70,6 +70,6 @@ MemoResult<SharedMemoList> reorder_memos(const AppHandle& app, MemoState& state,
 MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& state,
                                            const std::vector<std::string>& ids, MoveDirection direction);
 // Checks that `order_ids` is a permutation of the non-pinned ids and applies it.
-MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids);
+MemoResult<MemoList> reorder_non_pinned_memos(const MemoList& memos, const std::vector<std::string>& order_ids);
 
 }  // namespace wendle

@@ -110,7 +110,7 @@ MemoList arrange(const MemoList& memos, std::span<const std::uint32_t> picked) {
 
 }  // namespace
 
-MemoResult<MemoList> reorder_non_pinned_memos(MemoList memos, const std::vector<std::string>& order_ids) {
+MemoResult<MemoList> reorder_non_pinned_memos(const MemoList& memos, const std::vector<std::string>& order_ids) {
   auto picked = pick(memos, order_ids);
   if (!picked) return tl::unexpected(picked.error());
   return arrange(memos, *picked);
