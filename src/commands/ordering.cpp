@@ -121,9 +121,9 @@ MemoResult<SharedMemoList> reorder_memos(const AppHandle& app, MemoState& state,
   // Read in place: the new list is the working copy.
   auto memos = load_state_or_disk_shared(app, state);
   if (!memos) return tl::unexpected(memos.error());
-  auto picked = pick(*memos, order_ids);
-  if (!picked) return tl::unexpected(picked.error());
-  return finalize_and_store(app, state, arrange(*memos, *picked));
+  auto reordered = reorder_non_pinned_memos(*memos, order_ids);
+  if (!reordered) return tl::unexpected(reordered.error());
+  return finalize_and_store(app, state, std::move(*reordered));
 }
 
 MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& state,
