@@ -1,10 +1,7 @@
-// The board's cards and their menus: markup, and the card click that copies.
+// The board's cards and their menus: markup only.
 
-import { runMemoCommand } from "./commands.js";
 import { messages } from "./messages.js";
 import { colorPalette, paletteEntry } from "./palette.js";
-import { render } from "./render.js";
-import { state } from "./state.js";
 import { escapeHtml, formatMemoDate, previewLines } from "./text.js";
 
 // Written without white space between the elements: at thousands of cards
@@ -44,22 +41,16 @@ export function renderCardMenu(memo) {
 </div>`;
 }
 
-export function renderBoard(visible) {
+// `marks` holds the view state a card shows: selectedIds, openMenuId and
+// dragOverId.
+export function renderCards(visible, marks) {
   let cards = "";
   for (const memo of visible) {
-    cards += renderCard(memo, state.selectedIds.has(memo.id), state.openMenuId === memo.id, state.dragOverId === memo.id);
+    cards += renderCard(memo, marks.selectedIds.has(memo.id), marks.openMenuId === memo.id, marks.dragOverId === memo.id);
   }
-  return `<section class="memo-board"><section class="memo-grid">${cards}</section></section>`;
+  return cards;
 }
 
-// The card an event happened in, when that card is in `grid`. The cards'
-// handlers sit on their grid, so each finds its card this way.
-export function cardAt(grid, target) {
-  const card = target instanceof Element ? target.closest(".memo-card") : null;
-  return card && grid.contains(card) ? card : null;
-}
-
-export async function copyMemo(id) {
-  await runMemoCommand("copy_memo_to_clipboard", { id }, { success: messages.copied, failurePrefix: messages.copyFailed });
-  render();
+export function renderBoard(visible, marks) {
+  return `<section class="memo-board"><section class="memo-grid">${renderCards(visible, marks)}</section></section>`;
 }

@@ -1,25 +1,18 @@
 // Reordering non-pinned cards by dragging one onto another. The marks are
-// put on the card elements directly: a render during a drag would rebuild
-// the dragged card and lose them.
+// put on the card elements directly: a redraw of the dragged card during
+// the drag would lose them.
 
-import { cardAt } from "./cards.js";
 import { runMemoCommand } from "./commands.js";
 import { messages } from "./messages.js";
-import { render } from "./render.js";
-import { cancelLongPress } from "./selection.js";
 import { findMemo, normalOrder, state } from "./state.js";
 
-function clearMarks(root) {
-  for (const element of root.querySelectorAll(".is-dragging, .is-drag-over")) {
-    element.classList.remove("is-dragging", "is-drag-over");
-  }
-}
-
-function startDrag(event, card, id) {
+// Resolves to false (the drag is refused) for a pinned or unknown memo and
+// while anything is selected.
+export function startDrag(event, card, id) {
   const memo = findMemo(id);
   if (!memo || memo.pinned || state.selectedIds.size > 0 || state.selectionMode) {
     event.preventDefault();
-    return;
+    return false;
   }
   state.draggedId = id;
   state.dragOverId = null;
@@ -28,13 +21,13 @@ function startDrag(event, card, id) {
   event.dataTransfer.setData("text/plain", id);
   event.dataTransfer.effectAllowed = "move";
   event.dataTransfer.setDragImage(card, 20, 20);
-  cancelLongPress(id);
   card.classList.add("is-dragging");
+  return true;
 }
 
 // Over a pinned card or the dragged card itself nothing changes, so the
 // mark stays on the last card that could take the drop.
-function markDropTarget(grid, card, id) {
+export function markDropTarget(grid, card, id) {
   if (id === state.draggedId) return;
   const memo = findMemo(id);
   if (!memo || memo.pinned) return;
@@ -45,30 +38,12 @@ function markDropTarget(grid, card, id) {
   card.classList.add("is-drag-over");
 }
 
-// The whole grid accepts a drop while a drag is on; a drop lands on the
-// card under the pointer, if any.
-export function bindGridDrag(grid) {
-  grid.addEventListener("dragstart", (event) => {
-    const card = cardAt(grid, event.target);
-    if (card) startDrag(event, card, card.getAttribute("data-id"));
-  });
-  grid.addEventListener("dragover", (event) => {
-    if (state.draggedId === null) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = "move";
-    const card = cardAt(grid, event.target);
-    if (card) markDropTarget(grid, card, card.getAttribute("data-id"));
-  });
-  grid.addEventListener("dragend", () => {
-    state.draggedId = null;
-    state.dragOverId = null;
-    clearMarks(grid.ownerDocument);
-  });
-  grid.addEventListener("drop", (event) => {
-    event.preventDefault();
-    const card = cardAt(grid, event.target);
-    if (card) dropOnCard(card.getAttribute("data-id"));
-  });
+export function endDrag(root) {
+  state.draggedId = null;
+  state.dragOverId = null;
+  for (const element of root.querySelectorAll(".is-dragging, .is-drag-over")) {
+    element.classList.remove("is-dragging", "is-drag-over");
+  }
 }
 
 // A card dragged downward lands just after the target, one dragged upward
@@ -83,14 +58,16 @@ export function orderAfterDrop(order, draggedId, targetId) {
   return next;
 }
 
+// Resolves to false when the drop is ignored (no drag, onto itself, onto a
+// pinned card).
 export async function dropOnCard(targetId) {
   const draggedId = state.draggedId;
-  if (draggedId === null || targetId === draggedId) return;
+  if (draggedId === null || targetId === draggedId) return false;
   const dragged = findMemo(draggedId);
   const target = findMemo(targetId);
-  if (!dragged || !target || dragged.pinned || target.pinned) return;
+  if (!dragged || !target || dragged.pinned || target.pinned) return false;
   const orderIds = orderAfterDrop(normalOrder(), draggedId, targetId);
-  if (!orderIds) return;
+  if (!orderIds) return false;
   const moved = await runMemoCommand(
     "reorder_memos",
     { orderIds },
@@ -99,5 +76,5 @@ export async function dropOnCard(targetId) {
   if (!moved) state.undoOrder = null;
   state.draggedId = null;
   state.dragOverId = null;
-  render();
+  return true;
 }

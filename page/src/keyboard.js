@@ -1,6 +1,6 @@
-// The page's global keys, one handler on the window. Command is Meta (Cmd) or
+// The page's global keys, read in their fixed order. Command is Meta (Cmd) or
 // Control; "typing" is a key aimed at a text field, which keeps its own undo
-// and Backspace.
+// and Backspace. The wiring runs the action this picks and then renders.
 
 import { openNewMemo } from "./editor.js";
 import { changeFontSize } from "./preferences.js";
@@ -15,21 +15,24 @@ function isTyping(target) {
   );
 }
 
-export function handleGlobalKey(event) {
+// The action for a key-down, or null when the page leaves the key alone.
+export function globalKeyAction(event) {
   const command = event.metaKey || event.ctrlKey;
   const typing = isTyping(event.target);
   const key = event.key;
-  let action = null;
-  if (command && (key === "n" || key === "N")) action = openNewMemo;
-  else if (command && (key === "=" || key === "+")) action = () => changeFontSize(1);
-  else if (command && key === "-") action = () => changeFontSize(-1);
-  else if (command && (key === "z" || key === "Z") && !typing) action = undoLastMove;
-  else if ((key === "Delete" || key === "Backspace") && !typing && state.selectedIds.size > 0) action = deleteSelection;
-  if (!action) return;
-  event.preventDefault();
-  action();
+  if (command && (key === "n" || key === "N")) return openNewMemo;
+  if (command && (key === "=" || key === "+")) return () => changeFontSize(1);
+  if (command && key === "-") return () => changeFontSize(-1);
+  if (command && (key === "z" || key === "Z") && !typing) return undoLastMove;
+  if ((key === "Delete" || key === "Backspace") && !typing && state.selectedIds.size > 0) return deleteSelection;
+  return null;
 }
 
-export function installKeyHandler(win) {
-  win.addEventListener("keydown", handleGlobalKey);
+// The editor's own fields: Ctrl+S saves and keeps the editor open,
+// Ctrl+Enter saves and closes.
+export function editorKeyAction(event) {
+  if (!(event.metaKey || event.ctrlKey)) return null;
+  if (event.key === "s" || event.key === "S") return { closeAfterSave: false };
+  if (event.key === "Enter") return { closeAfterSave: true };
+  return null;
 }

@@ -2,18 +2,16 @@
 
 import { runMemoCommand } from "./commands.js";
 import { currentWindow, reportFirstRender } from "./host.js";
-import { installKeyHandler } from "./keyboard.js";
-import { installMenuCloser } from "./menu.js";
 import { messages } from "./messages.js";
 import { readFontSize, restoreWindowSize, watchWindowSize } from "./preferences.js";
-import { render } from "./render.js";
 import { page, state } from "./state.js";
+import { installWiring, perform } from "./wiring.js";
 
 // The list is fetched only this once; afterwards only the replies to the
-// page's own commands change it. Success leaves the status message empty.
+// page's own commands change it. Success leaves the status message empty;
+// either way the board is drawn.
 async function loadBoard() {
   await runMemoCommand("load_memos", {}, { failurePrefix: messages.loadFailed });
-  render();
 }
 
 async function start() {
@@ -23,9 +21,8 @@ async function start() {
   } catch {
     // Without resize events the size is simply not remembered this run.
   }
-  installMenuCloser(document);
-  installKeyHandler(window);
-  await loadBoard();
+  installWiring(page.appRoot, document, window);
+  await perform(loadBoard);
   // After the frame that shows the first board.
   requestAnimationFrame(() => setTimeout(reportFirstRender, 0));
 }

@@ -1,7 +1,6 @@
 // The two remembered preferences: the memo title size and the window size,
 // both in the web view's local storage.
 
-import { render } from "./render.js";
 import { state } from "./state.js";
 
 export const defaultFontSize = 18;
@@ -25,7 +24,6 @@ export function applyFontSize(doc = document) {
 export function changeFontSize(delta, storage = localStorage) {
   state.fontSize = Math.min(maxFontSize, Math.max(minFontSize, state.fontSize + delta));
   storage.setItem(fontSizeKey, String(state.fontSize));
-  render();
 }
 
 // A stored size that cannot be read, or that the window refuses, is dropped

@@ -3,16 +3,16 @@
 
 import { runMemoCommand } from "./commands.js";
 import { messages } from "./messages.js";
-import { render } from "./render.js";
 import { state } from "./state.js";
 
+// Resolves to false when there was nothing to undo.
 export async function undoLastMove() {
-  if (state.undoOrder === null) return;
+  if (state.undoOrder === null) return false;
   const undone = await runMemoCommand(
     "reorder_memos",
     { orderIds: state.undoOrder },
     { success: messages.undone, failurePrefix: messages.undoFailed },
   );
   if (undone) state.undoOrder = null;
-  render();
+  return true;
 }
