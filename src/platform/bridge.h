@@ -1,5 +1,5 @@
 // The page-to-native command bridge, without the web view: how a request
-// from the page is read, routed and answered. The web view backend (wx_app)
+// from the page is read, routed and answered. The web view side (wx_bridge)
 // only moves text in and out; everything decided about a call lives here so
 // that it can be tested without a display.
 //

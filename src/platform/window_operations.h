@@ -1,5 +1,5 @@
 // The shell operations a window offers its page, by full name. The window
-// (wx_app.cpp) implements exactly these; the permission table decides which
+// (wx_main_frame.cpp) implements exactly these; the permission table decides which
 // of them a window's page may call.
 #pragma once
 

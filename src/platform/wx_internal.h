@@ -12,12 +12,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/page_scheme.h"
 #include "wendle/services.h"
 
 namespace wendle::platform {
+
+// Every string the program hands the toolkit is UTF-8; wxString's plain
+// char constructor would read it in the locale's encoding and lose Korean.
+inline wxString from_utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 // Hands work to the main thread from any thread. Work posted after the
 // event loop has ended (or while it is shutting down) is dropped, so a late

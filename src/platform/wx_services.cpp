@@ -20,8 +20,6 @@ bool g_main_open = false;
 std::vector<wxDialog*> g_modals;       // main thread only
 wxWindow* g_close_after_modals = nullptr;  // main thread only
 
-wxString from_utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
 }  // namespace
 
 void MainThread::open() {
