@@ -7,19 +7,29 @@ export function renderHeader() {
   return `<header class="hero"><div><p>${messages.helpFirstLine}<br>${escapeHtml(messages.helpSecondLine)}</p></div><button class="add-button" data-action="create">${messages.addButton}</button></header>`;
 }
 
-export function renderStatusBar(summary, flashMessage) {
+// The bars' parts that change are also drawn on their own, so that a
+// render can patch them inside elements that stay.
+export function renderStatusBarContent(summary, flashMessage) {
   const flash = flashMessage ? `<strong class="flash-message">${escapeHtml(flashMessage)}</strong>` : "";
-  return `<section class="status-bar">${flash}<span>${escapeHtml(summary)}</span></section>`;
+  return `${flash}<span>${escapeHtml(summary)}</span>`;
 }
 
-export function renderBottomBar(searchQuery, fontSize, selectionCount, selectionMode) {
+export function renderStatusBar(summary, flashMessage) {
+  return `<section class="status-bar">${renderStatusBarContent(summary, flashMessage)}</section>`;
+}
+
+export function renderBottomControls(fontSize, selectionCount, selectionMode) {
   const selection =
     selectionMode || selectionCount > 0
       ? renderSelectionBar(selectionCount, selectionMode)
       : `<button class="ghost-button compact" data-action="toggle-selection-mode">${messages.selectionMode}</button>`;
+  return `<span class="font-size-indicator">${messages.fontSizePrefix}${fontSize}px</span>${selection}`;
+}
+
+export function renderBottomBar(searchQuery, fontSize, selectionCount, selectionMode) {
   return `<footer class="bottom-bar">
 <div class="search-bar"><input id="memo-search" class="search-input" type="search" placeholder="${messages.searchPlaceholder}" value="${escapeHtml(searchQuery)}"><span class="bottom-hint"></span></div>
-<div class="bottom-controls"><span class="font-size-indicator">${messages.fontSizePrefix}${fontSize}px</span>${selection}</div>
+<div class="bottom-controls">${renderBottomControls(fontSize, selectionCount, selectionMode)}</div>
 </footer>`;
 }
 

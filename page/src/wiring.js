@@ -9,7 +9,7 @@ import { dropOnCard, endDrag, markDropTarget, startDrag } from "./drag.js";
 import { closeEditor, openMemoEditor, openNewMemo, pickDraftColor, saveDraft } from "./editor.js";
 import { editorKeyAction, globalKeyAction } from "./keyboard.js";
 import { closeMenu, recolorMemo, togglePinned, toggleMenu } from "./menu.js";
-import { render } from "./render.js";
+import { pageMarkup, render, renderCount } from "./render.js";
 import {
   cancelLongPress,
   clearSelection,
@@ -171,6 +171,10 @@ function onDrop(root, event) {
 }
 
 export function installWiring(root, doc, win) {
+  // For the browser tests: the whole page drawn from scratch from the
+  // current state, which the patched document must equal, and how many
+  // renders have run.
+  win.__wendleBoard = Object.freeze({ referenceMarkup: pageMarkup, renderCount });
   root.addEventListener("click", (event) => onClick(root, event));
   root.addEventListener("contextmenu", (event) => onContextMenu(root, event));
   root.addEventListener("input", onInput);
