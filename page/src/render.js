@@ -56,11 +56,9 @@ function mount(root) {
     root,
     shell,
     status: shell.querySelector(".status-bar"),
-    statusMarkup: null,
     grid: shell.querySelector(".memo-grid"),
     search: shell.querySelector("#memo-search"),
     controls: shell.querySelector(".bottom-controls"),
-    controlsMarkup: null,
     editor: null,
   };
 }
@@ -79,20 +77,18 @@ function setFieldText(field, text) {
   if (field.value !== text) field.value = text;
 }
 
+// The bars are small: what they hold is compared as it stands in the
+// document, so anything that changed them is put right too.
 function patchStatusBar(summary) {
   const markup = renderStatusBarContent(summary, state.flashMessage);
-  if (markup === view.statusMarkup) return;
-  view.status.innerHTML = markup;
-  view.statusMarkup = markup;
+  if (view.status.innerHTML !== markup) view.status.innerHTML = markup;
 }
 
 function patchBottomBar() {
   setFieldText(view.search, state.searchQuery);
   setAttribute(view.search, "value", state.searchQuery);
   const markup = renderBottomControls(state.fontSize, state.selectedIds.size, state.selectionMode);
-  if (markup === view.controlsMarkup) return;
-  view.controls.innerHTML = markup;
-  view.controlsMarkup = markup;
+  if (view.controls.innerHTML !== markup) view.controls.innerHTML = markup;
 }
 
 function patchEditor(editingMemo) {

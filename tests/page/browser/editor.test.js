@@ -137,15 +137,15 @@ test("closing: only a direct click on the backdrop or on 닫기; clicks inside a
 
     await page.click(".add-button");
     assert.equal(await page.inputValue("#memo-editor"), "", "the dropped draft does not come back");
-    await page.evaluate(() => {
-      window.__renders = 0;
-      new MutationObserver((records) => {
-        for (const r of records) window.__renders += [...r.addedNodes].filter((n) => n.nodeName === "MAIN").length;
-      }).observe(document.getElementById("app"), { childList: true });
-    });
+    // The page patches its document, so renders are counted by the page.
+    const rendersBefore = await page.evaluate(() => window.__wendleBoard.renderCount());
     await page.click('.editor-header [data-action="close-editor"]');
     assert.equal(await page.locator(".modal-backdrop").count(), 0);
-    assert.equal(await page.evaluate(() => window.__renders), 1, "닫기 closes once, not again at the backdrop");
+    assert.equal(
+      await page.evaluate(() => window.__wendleBoard.renderCount()) - rendersBefore,
+      1,
+      "닫기 closes once, not again at the backdrop",
+    );
     assert.equal(await page.locator(".flash-message").count(), 0, "closing sends nothing");
   });
 });
