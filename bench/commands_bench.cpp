@@ -93,9 +93,8 @@ void BM_Floor(benchmark::State& state) {
   FileSystem& fs = default_file_system();
   const auto folder = board.root / "Wendle";
   for (auto _ : state) {
-    if (!fs.write_file_synced(folder / ".floor.tmp", bytes) || !fs.rename(folder / ".floor.tmp", folder / "floor.json")) {
-      state.SkipWithError("floor write failed");
-    }
+    auto temp = fs.write_new_file_synced(folder, ".floor.", bytes, std::nullopt);
+    if (!temp || !fs.rename(*temp, folder / "floor.json")) state.SkipWithError("floor write failed");
     (void)fs.sync_dir(folder);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * board.file_bytes));

@@ -1,8 +1,15 @@
 // The file operations the store needs, behind an interface so that tests can
 // inject faults at each step of a write. Errors are the system's own texts.
+//
+// Memos hold things like account numbers and passwords, so what this layer
+// creates is readable by its owner only, a file it replaces keeps who may
+// read it, and nothing it does follows or overwrites a file or link that
+// someone else planted beside the storage file.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,17 +23,52 @@ class FileSystem {
   template <typename T>
   using Result = tl::expected<T, std::string>;
 
+  // Who may use a file: its permission bits (the low twelve mode bits) and
+  // its owner and group.
+  struct Access {
+    unsigned mode = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
+  };
+
+  // Why a new file could not be made. `refused` is true when the folder
+  // denied it for want of permission (as opposed to, say, a full disk).
+  struct CreateError {
+    std::string text;
+    bool refused = false;
+  };
+
   virtual ~FileSystem() = default;
 
   // True when metadata of `path` can be read (following links).
   virtual bool exists(const Path& path) = 0;
-  // The whole file. A folder or an unreadable file is an error.
-  virtual Result<std::string> read_file(const Path& path) = 0;
-  // Creates `path` and any missing ancestors; an existing folder is fine.
+  // The whole of the regular file `path` names (links followed). A folder,
+  // a FIFO, a device or a socket is an error found without reading from it
+  // or waiting on it; so is a file longer than `max_bytes`.
+  virtual Result<std::string> read_file(const Path& path, std::size_t max_bytes) = 0;
+  // Creates `path` and any missing ancestors, each new folder usable by its
+  // owner only; an existing folder is fine and keeps its permissions.
   virtual Result<void> create_directories(const Path& path) = 0;
-  // Creates or truncates `path`, writes `data` and flushes it to stable
-  // storage before returning.
-  virtual Result<void> write_file_synced(const Path& path, std::string_view data) = 0;
+  // Who may use the regular file `path` names (links followed); nothing
+  // when no entry is there. Anything but a regular file is an error.
+  virtual Result<std::optional<Access>> file_access(const Path& path) = 0;
+  // Writes `data` to a new file in `folder` whose name starts with `stem`
+  // and is unique: created exclusively, never through an existing entry of
+  // any kind, readable by its owner only. With `like`, the file then takes
+  // its owner, group and permission bits where the process may set them;
+  // a group it cannot take gets no permission bits. Flushed to stable
+  // storage before returning. On failure nothing is left behind.
+  virtual tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,
+                                                                std::string_view data,
+                                                                const std::optional<Access>& like) = 0;
+  // Removes what an interrupted write_new_file_synced left in `folder` for
+  // `stem`: only regular files of this process's user with such a name.
+  virtual void remove_leftover_new_files(const Path& folder, std::string_view stem) = 0;
+  // Overwrites the existing regular file `path` (not a link) with `data`
+  // and flushes it. Room for `data` is reserved first where the system
+  // allows, so a full disk fails before a byte changes; any other failure
+  // may leave the file partly written.
+  virtual Result<void> rewrite_in_place_synced(const Path& path, std::string_view data) = 0;
   // Atomically replaces `to` by `from`.
   virtual Result<void> rename(const Path& from, const Path& to) = 0;
   // Flushes a folder's entries (a rename inside it) to stable storage.

@@ -56,7 +56,9 @@ using MemoResult = tl::expected<T, MemoError>;
 // Documents/Wendle/memos.json, or DocumentsDirNotFound. Creates nothing.
 MemoResult<std::filesystem::path> storage_file_path(const AppHandle& app);
 
-// The list from disk, repaired and in board order. While the storage file
+// The list from disk, repaired and in board order. Anything but a regular
+// file at the storage path (a FIFO, a device), and a file too large to be a
+// memo board, fails with Io without being read. While the storage file
 // does not exist, the legacy file in the per-user data folder is read once
 // and written to the storage file; it is never changed itself. With neither
 // file the list is empty and nothing is created.
@@ -68,10 +70,13 @@ MemoResult<MemoList> parse_memos_from_file(const std::filesystem::path& path);
 MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path);
 
 // Writes the list, in the order given, to the storage file in the pretty
-// form. The new bytes go to a temporary file in the same folder which is
-// flushed and renamed over the old file, so a failure at any point leaves
-// the old file byte-identical and no temporary file behind. A symbolic link
-// at the storage path is kept; the file it points to is replaced.
+// form. The new bytes go to a new file of a unique name in the same folder
+// which is flushed and renamed over the old file, so a failure at any point
+// leaves the old file byte-identical and no new file behind. A symbolic link
+// at the storage path is kept; the file it points to is replaced. A new
+// folder and a new file are private to the user; a replaced file keeps its
+// owner and permissions. Where the folder refuses new files but the file
+// itself is writable, the file is rewritten in place instead.
 MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos);
 
 // Board order: pinned first; then ascending sort_order, later updated_at,

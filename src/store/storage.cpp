@@ -8,9 +8,13 @@ namespace {
 
 constexpr char kFolderName[] = "Wendle";
 constexpr char kFileName[] = "memos.json";
-// Fixed, so that a file left by an interrupted write is reused and replaced
-// by the next one instead of piling up.
-constexpr char kTempName[] = ".memos.json.tmp";
+// New contents are written under this stem plus a unique ending; see
+// persist_memos.
+constexpr char kTempStem[] = ".memos.json.";
+// A storage file is read whole into memory, so its size is bounded: 256 MiB
+// is some thirty times a board of ten thousand full memos, while a link to a
+// device or a huge unrelated file is refused before a byte is read.
+constexpr std::size_t kMaxStorageBytes = std::size_t{256} << 20;
 constexpr std::size_t kMaxDerivedTitleChars = 28;
 
 MemoError io_error(std::string text) { return {MemoErrorKind::Io, std::move(text)}; }
@@ -38,7 +42,7 @@ MemoResult<std::filesystem::path> storage_file_path(const AppHandle& app) {
 }
 
 MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path) {
-  auto text = fs.read_file(path);
+  auto text = fs.read_file(path, kMaxStorageBytes);
   if (!text) return tl::unexpected(io_error(text.error()));
   if (!is_valid_utf8(*text)) return tl::unexpected(io_error("stream did not contain valid UTF-8"));
   auto memos = decode_memo_array(*text);
@@ -84,21 +88,37 @@ MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos) {
 
   // Write beside the real file and rename over it, so the old file stays
   // whole until the new one is complete on disk. Through a symbolic link the
-  // linked file is replaced and the link kept.
+  // linked file is replaced and the link kept. The new file gets a name of
+  // its own and takes the old file's owner and permissions, so a planted
+  // entry is never written through and a private file stays private.
   const auto target = fs.resolve_links(*path);
   const auto folder = target.parent_path();
-  const auto temp = folder / kTempName;
-  if (auto written = fs.write_file_synced(temp, bytes); !written) {
-    fs.remove(temp);
-    return tl::unexpected(io_error(written.error()));
+  auto access = fs.file_access(target);
+  if (!access) return tl::unexpected(io_error(access.error()));
+  auto temp = fs.write_new_file_synced(folder, kTempStem, bytes, *access);
+  if (!temp) {
+    // A folder the user may not change can still hold a file the user may
+    // write: a shared or administered folder, say. No new file can be made
+    // there, so the file is rewritten in place; that is not atomic, but it
+    // is the only way such a setup saves at all.
+    if (temp.error().refused && *access) {
+      if (auto rewritten = fs.rewrite_in_place_synced(target, bytes); !rewritten) {
+        return tl::unexpected(io_error(rewritten.error()));
+      }
+      return {};
+    }
+    return tl::unexpected(io_error(temp.error().text));
   }
-  if (auto renamed = fs.rename(temp, target); !renamed) {
-    fs.remove(temp);
+  if (auto renamed = fs.rename(*temp, target); !renamed) {
+    fs.remove(*temp);
     return tl::unexpected(io_error(renamed.error()));
   }
   // The new file is in place; a failed folder flush only weakens durability
   // after a power loss and must not turn a stored change into a failure.
   (void)fs.sync_dir(folder);
+  // A write cut off by a crash leaves its new file behind under a name no
+  // later write reuses; the first write that completes clears them away.
+  fs.remove_leftover_new_files(folder, kTempStem);
   return {};
 }
 

@@ -6,6 +6,7 @@ import json
 import os
 import pathlib
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -15,7 +16,9 @@ import time
 
 SERVER = sys.argv[1]
 ROUNDS = int(os.environ.get("WENDLE_CRASH_ROUNDS", "200"))
-TEMP_NAME = ".memos.json.tmp"
+# A write in progress goes to a file of a unique name; one cut off by a kill
+# stays until the next completed write clears it.
+TEMP_NAME = re.compile(r"\.memos\.json\.[A-Za-z0-9]{8}\.tmp")
 
 
 def start(root):
@@ -71,7 +74,8 @@ def main():
                 assert not missing, "round %d lost acknowledged saves: %s" % (round_no, sorted(missing)[:5])
             else:
                 assert not confirmed, "storage file vanished"
-            leftovers = [p.name for p in storage.parent.iterdir() if p.name not in ("memos.json", TEMP_NAME)] \
+            leftovers = [p.name for p in storage.parent.iterdir()
+                         if p.name != "memos.json" and not TEMP_NAME.fullmatch(p.name)] \
                 if storage.parent.exists() else []
             assert not leftovers, "unexpected files: %s" % leftovers
             assert time.monotonic() < deadline, "crash loop took too long"
@@ -92,7 +96,8 @@ def main():
             proc.terminate()
             proc.wait()
             proc.stdout.close()
-        assert not (storage.parent / TEMP_NAME).exists(), "temporary file left behind"
+        left = sorted(p.name for p in storage.parent.iterdir())
+        assert left == ["memos.json"], "temporary files left behind: %s" % left
         print("%d kills, %d acknowledged saves, all present" % (ROUNDS, len(confirmed)))
 
 

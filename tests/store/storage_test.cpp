@@ -1,6 +1,14 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_app.h"
+#include "wendle/commands.h"
 #include "wendle/store.h"
 
 namespace wendle {
@@ -8,6 +16,55 @@ namespace {
 
 using test::TestApp;
 using Step = test::FaultyFileSystem::Step;
+namespace fs = std::filesystem;
+
+struct stat lstat_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+unsigned mode_of(const fs::path& p) { return lstat_of(p).st_mode & 07777; }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+uid_t nobody_id() {
+  const passwd* pw = ::getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+// Runs `body` as an ordinary user and returns its failure text (empty on
+// success). Root passes every permission check, so under root the body runs
+// in a child process that has become `nobody`; otherwise it runs here.
+std::string as_ordinary_user(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    const uid_t nobody = nobody_id();
+    std::string failure = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0
+                              ? body()
+                              : "cannot become nobody";
+    (void)!::write(pipe_fds[1], failure.data(), failure.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string failure;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) failure.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child did not finish";
+  return failure;
+}
 
 std::string memo_json(const std::string& id, const std::string& more = "") {
   return R"({"id":")" + id +
@@ -162,6 +219,180 @@ TEST(Storage, PersistCreatesTheFolderAndWritesThroughALink) {
   ASSERT_TRUE(persist_memos(t.app, {test::make_memo("x")}));
   EXPECT_TRUE(std::filesystem::is_symlink(t.storage_path()));
   EXPECT_EQ(TestApp::read_file(real), encode_memos_pretty({test::make_memo("x")}));
+}
+
+// What an attacker or an odd system can leave at the storage path. Each read
+// fails at once with the Io text, without reading a byte or waiting, and no
+// later command writes over the entry while nothing was read.
+TEST(Storage, OddEntriesAreRefusedAndNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* detail;
+  } cases[] = {
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"sparse file over 256 MiB",
+       [](const fs::path& p) {
+         TestApp::write_file(p, "[]");
+         fs::resize_file(p, (std::uintmax_t{256} << 20) + 1);
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    fs::create_directories(t.storage_path().parent_path());
+    c.plant(t.storage_path());
+    const struct stat before = lstat_of(t.storage_path());
+
+    auto memos = read_memos(t.app);
+    ASSERT_FALSE(memos) << c.name;
+    EXPECT_EQ(memos.error().kind, MemoErrorKind::Io) << c.name;
+    EXPECT_EQ(memos.error().message().rfind("파일 작업 중 오류가 발생했습니다: ", 0), 0u) << c.name;
+    EXPECT_NE(memos.error().detail.find(c.detail), std::string::npos) << c.name << ": " << memos.error().detail;
+
+    auto saved = save_memo(t.app, t.state, {std::nullopt, "t", "c", "sky"});
+    ASSERT_FALSE(saved) << c.name;
+    EXPECT_EQ(saved.error(), memos.error()) << c.name;
+    const struct stat after = lstat_of(t.storage_path());
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(after.st_size, before.st_size) << c.name;
+    EXPECT_EQ(names_in(t.storage_path().parent_path()), std::vector<std::string>{"memos.json"}) << c.name;
+  }
+}
+
+// Memos hold passwords and account numbers: what a save creates is private,
+// what it replaces keeps who may read it, and entries planted beside the
+// file are never written through.
+TEST(Storage, WritesKeepTheFilePrivateAndFollowNoPlantedLink) {
+  const MemoList list = {test::make_memo("x")};
+  const bool root = ::geteuid() == 0;
+
+  {  // A fresh folder and file, whatever the umask allows.
+    TestApp t;
+    const mode_t old_mask = ::umask(0);
+    ASSERT_TRUE(persist_memos(t.app, list));
+    ::umask(old_mask);
+    EXPECT_EQ(mode_of(t.storage_path().parent_path()), 0700u);
+    EXPECT_EQ(mode_of(t.storage_path()), 0600u);
+  }
+  {  // chmod 600 on the file behind a link survives the save; so does the link.
+    TestApp t;
+    const auto real = t.root.path() / "elsewhere" / "real.json";
+    TestApp::write_file(real, "[]");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(t.storage_path().parent_path());
+    fs::create_symlink(real, t.storage_path());
+    ASSERT_TRUE(persist_memos(t.app, list));
+    EXPECT_TRUE(fs::is_symlink(t.storage_path()));
+    EXPECT_EQ(mode_of(real), 0600u);
+    EXPECT_EQ(TestApp::read_file(real), encode_memos_pretty(list));
+  }
+  {  // Other bits, owner and group are kept too (another owner only as root).
+    TestApp t;
+    TestApp::write_file(t.storage_path(), "[]");
+    ASSERT_EQ(::chmod(t.storage_path().c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(::chown(t.storage_path().c_str(), nobody_id(), nobody_id()), 0);
+    }
+    const struct stat before = lstat_of(t.storage_path());
+    ASSERT_TRUE(persist_memos(t.app, list));
+    const struct stat after = lstat_of(t.storage_path());
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+  {  // Links planted under the old fixed temporary name and under a name of
+     // the new form are left alone, and so are the files they point to.
+    TestApp t;
+    const auto victim = t.root.path() / "victim.txt";
+    TestApp::write_file(victim, "victim");
+    TestApp::write_file(t.storage_path(), "[]");
+    const auto folder = t.storage_path().parent_path();
+    fs::create_symlink(victim, folder / ".memos.json.tmp");
+    fs::create_symlink(victim, folder / ".memos.json.AAAAAAAA.tmp");
+    ASSERT_TRUE(persist_memos(t.app, list));
+    EXPECT_EQ(TestApp::read_file(victim), "victim");
+    EXPECT_FALSE(fs::is_symlink(t.storage_path()));
+    EXPECT_EQ(TestApp::read_file(t.storage_path()), encode_memos_pretty(list));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{".memos.json.AAAAAAAA.tmp", ".memos.json.tmp", "memos.json"}));
+  }
+}
+
+// A folder the user may not write, holding a file the user may: the save
+// rewrites the file in place. Root ignores permissions, so under root the
+// save runs as `nobody` (see as_ordinary_user).
+TEST(Storage, ReadOnlyFolderWithWritableFileStillSaves) {
+  TestApp t;
+  const MemoList list = {test::make_memo("x")};
+  // Longer than what replaces it: the rewrite must also cut the old tail.
+  TestApp::write_file(t.storage_path(), std::string(4000, ' ') + "[]");
+  const auto folder = t.storage_path().parent_path();
+  if (::geteuid() == 0) {
+    for (const fs::path& p : {t.root.path(), t.root.path() / "Documents", folder}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(t.storage_path().c_str(), nobody_id(), nobody_id()), 0);
+  } else {
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  }
+  ASSERT_EQ(::chmod(t.storage_path().c_str(), 0600), 0);
+  const ino_t inode = lstat_of(t.storage_path()).st_ino;
+
+  const std::string failure = as_ordinary_user([&]() -> std::string {
+    auto stored = persist_memos(t.app, list);
+    return stored ? "" : stored.error().message();
+  });
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(TestApp::read_file(t.storage_path()), encode_memos_pretty(list));
+  EXPECT_EQ(lstat_of(t.storage_path()).st_ino, inode);
+  EXPECT_EQ(mode_of(t.storage_path()), 0600u);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"memos.json"});
+
+  // A file the user may not write either stays a failure, and unchanged.
+  ASSERT_EQ(::chmod(t.storage_path().c_str(), 0400), 0);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  }
+  const std::string refused = as_ordinary_user([&]() -> std::string {
+    auto stored = persist_memos(t.app, {});
+    return stored ? "" : stored.error().message();
+  });
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(refused, "파일 작업 중 오류가 발생했습니다: Permission denied (os error 13)");
+  EXPECT_EQ(TestApp::read_file(t.storage_path()), encode_memos_pretty(list));
+}
+
+// A group the new file cannot take gets no permissions: the replacement is
+// never readable by more people than the file it replaces.
+TEST(Storage, GroupThatCannotBeKeptLosesItsBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file whose group its owner is not in, which only root can make";
+  TestApp t;
+  TestApp::write_file(t.storage_path(), "[]");
+  const auto folder = t.storage_path().parent_path();
+  for (const fs::path& p : {t.root.path(), t.root.path() / "Documents"}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), nobody_id(), nobody_id()), 0);
+  ASSERT_EQ(::chown(t.storage_path().c_str(), nobody_id(), 0), 0);
+  ASSERT_EQ(::chmod(t.storage_path().c_str(), 0640), 0);
+  const std::string failure = as_ordinary_user([&]() -> std::string {
+    auto stored = persist_memos(t.app, {test::make_memo("x")});
+    return stored ? "" : stored.error().message();
+  });
+  EXPECT_EQ(failure, "");
+  const struct stat after = lstat_of(t.storage_path());
+  EXPECT_EQ(after.st_uid, nobody_id());
+  EXPECT_NE(after.st_gid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+}
+
+TEST(Storage, LeftoversOfACutOffWriteAreClearedByTheNextSave) {
+  TestApp t;
+  TestApp::write_file(t.storage_path(), "[]");
+  const auto folder = t.storage_path().parent_path();
+  TestApp::write_file(folder / ".memos.json.Ab3dEf9h.tmp", "[half");
+  TestApp::write_file(folder / ".memos.json.short.tmp", "not ours");
+  ASSERT_TRUE(persist_memos(t.app, {}));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".memos.json.short.tmp", "memos.json"}));
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-FileSystem::Result<std::string> FaultyFileSystem::read_file(const Path& p) {
+FileSystem::Result<std::string> FaultyFileSystem::read_file(const Path& p, std::size_t max_bytes) {
   ++reads;
   if (fail_at == Step::Read) return tl::unexpected(failure_text);
-  return real().read_file(p);
+  return real().read_file(p, max_bytes);
 }
 
 FileSystem::Result<void> FaultyFileSystem::create_directories(const Path& p) {
@@ -34,13 +34,16 @@ FileSystem::Result<void> FaultyFileSystem::create_directories(const Path& p) {
   return real().create_directories(p);
 }
 
-FileSystem::Result<void> FaultyFileSystem::write_file_synced(const Path& p, std::string_view data) {
-  if (fail_at == Step::Write) {
-    // Fail part-way, as a full disk does: some bytes reach the file.
-    (void)real().write_file_synced(p, data.substr(0, data.size() / 2));
-    return tl::unexpected(failure_text);
-  }
-  return real().write_file_synced(p, data);
+tl::expected<FileSystem::Path, FileSystem::CreateError> FaultyFileSystem::write_new_file_synced(
+    const Path& folder, std::string_view stem, std::string_view data, const std::optional<Access>& like) {
+  // A full disk part-way through: the real layer removes what it wrote.
+  if (fail_at == Step::Write) return tl::unexpected(CreateError{failure_text, false});
+  return real().write_new_file_synced(folder, stem, data, like);
+}
+
+FileSystem::Result<void> FaultyFileSystem::rewrite_in_place_synced(const Path& p, std::string_view data) {
+  if (fail_at == Step::Write) return tl::unexpected(failure_text);
+  return real().rewrite_in_place_synced(p, data);
 }
 
 FileSystem::Result<void> FaultyFileSystem::rename(const Path& from, const Path& to) {

@@ -54,9 +54,16 @@ class FaultyFileSystem final : public FileSystem {
   int reads = 0;
 
   bool exists(const Path& p) override { return real().exists(p); }
-  Result<std::string> read_file(const Path& p) override;
+  Result<std::string> read_file(const Path& p, std::size_t max_bytes) override;
   Result<void> create_directories(const Path& p) override;
-  Result<void> write_file_synced(const Path& p, std::string_view data) override;
+  Result<std::optional<Access>> file_access(const Path& p) override { return real().file_access(p); }
+  tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,
+                                                        std::string_view data,
+                                                        const std::optional<Access>& like) override;
+  void remove_leftover_new_files(const Path& folder, std::string_view stem) override {
+    real().remove_leftover_new_files(folder, stem);
+  }
+  Result<void> rewrite_in_place_synced(const Path& p, std::string_view data) override;
   Result<void> rename(const Path& from, const Path& to) override;
   Result<void> sync_dir(const Path& p) override;
   void remove(const Path& p) override { real().remove(p); }

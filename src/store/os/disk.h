@@ -1,0 +1,20 @@
+// The two calls through which the store makes its writes last. How strongly
+// a system can force data to stable storage, and whether it can reserve room
+// for a file ahead of writing it, differs between systems, so each system
+// brings its own file (chosen by the build).
+#pragma once
+
+#include <cstdint>
+
+namespace wendle::os {
+
+// Forces what was written through `fd` (a file or a folder) to stable
+// storage. 0, or the errno value of the failure.
+int flush_to_disk(int fd);
+
+// Makes sure the file open as `fd` has room for `size` bytes before any of
+// them is written, so that a full disk fails here. 0 when the room is there
+// or the system cannot reserve it ahead; otherwise the errno value.
+int reserve_space(int fd, std::uint64_t size);
+
+}  // namespace wendle::os
