@@ -14,7 +14,11 @@ export function forgetCards() {
   entries.clear();
 }
 
-function sameMemo(a, b) {
+export function cardElement(key) {
+  return entries.get(key)?.el ?? null;
+}
+
+export function sameMemo(a, b) {
   return (
     a === b ||
     (a.id === b.id &&
@@ -28,7 +32,7 @@ function sameMemo(a, b) {
 
 // Ids are unique in any list the back end writes; a repeated one (a
 // hand-edited file) still gets a card of its own.
-function keysOf(run) {
+export function keysOf(run) {
   const keys = new Array(run.length);
   const seen = new Map();
   for (let i = 0; i < run.length; i += 1) {
@@ -52,16 +56,21 @@ function adopt(el, fresh) {
   el.replaceChildren(...fresh.childNodes);
 }
 
-// Makes `grid` hold exactly the cards of `run`, in its order. `marks` is the
-// view state the cards show (selectedIds, openMenuId, dragOverId, draggedId).
-export function patchCards(grid, run, marks) {
-  const keys = keysOf(run);
+// Makes `grid` show exactly the cards of `run` (whose keys are `keys`), in
+// its order. `marks` is the view state the cards show (selectedIds,
+// openMenuId, dragOverId, draggedId). A dragged card that leaves the run
+// stays in the document, hidden, until its drag is over: the drag's events
+// go to it.
+export function patchCards(grid, run, keys, marks) {
   const wanted = new Set(keys);
   for (const [key, entry] of entries) {
-    if (!wanted.has(key)) {
-      entry.el.remove();
-      entries.delete(key);
+    if (wanted.has(key)) continue;
+    if (marks.draggedId !== null && entry.memo.id === marks.draggedId) {
+      entry.el.hidden = true;
+      continue;
     }
+    entry.el.remove();
+    entries.delete(key);
   }
 
   const changed = [];
@@ -112,6 +121,8 @@ export function patchCards(grid, run, marks) {
   let cursor = grid.firstElementChild;
   for (const key of keys) {
     const el = entries.get(key).el;
+    if (el.hidden) el.hidden = false;
+    while (cursor !== null && cursor !== el && cursor.hidden) cursor = cursor.nextElementSibling;
     if (el === cursor) cursor = cursor.nextElementSibling;
     else grid.insertBefore(el, cursor);
   }

@@ -11,21 +11,23 @@
 // reference that the patched document must always equal.
 
 import { renderBottomBar, renderBottomControls, renderHeader, renderStatusBar, renderStatusBarContent } from "./bars.js";
-import { forgetCards, patchCards } from "./board.js";
+import { cardElement, forgetCards, keysOf, patchCards, sameMemo } from "./board.js";
 import { renderBoard } from "./cards.js";
 import { editorHeading, editorUseCount, fieldAccentStyle, renderEditor } from "./editorview.js";
 import { messages } from "./messages.js";
 import { applyFontSize } from "./preferences.js";
 import { findMemo, page, state } from "./state.js";
 import { summaryText, visibleMemos } from "./text.js";
+import { measureWindow, planWindow, resetWindow, windowThreshold } from "./windowing.js";
 
 // The filter runs again only when the list or the query changed.
-let filtered = { memos: null, query: null, visible: [] };
+let filtered = { memos: null, query: null, visible: [], keys: [] };
 function currentVisible() {
   if (filtered.memos !== state.memos || filtered.query !== state.searchQuery) {
-    filtered = { memos: state.memos, query: state.searchQuery, visible: visibleMemos(state.memos, state.searchQuery) };
+    const visible = visibleMemos(state.memos, state.searchQuery);
+    filtered = { memos: state.memos, query: state.searchQuery, visible, keys: keysOf(visible) };
   }
-  return filtered.visible;
+  return filtered;
 }
 
 // The whole page as markup, from the state alone.
@@ -52,10 +54,12 @@ function mount(root) {
   )}</main>`;
   const shell = root.firstElementChild;
   forgetCards();
+  resetWindow();
   view = {
     root,
     shell,
     status: shell.querySelector(".status-bar"),
+    board: shell.querySelector(".memo-board"),
     grid: shell.querySelector(".memo-grid"),
     search: shell.querySelector("#memo-search"),
     controls: shell.querySelector(".bottom-controls"),
@@ -140,13 +144,47 @@ export function renderCount() {
   return renders;
 }
 
+const narrowWindow = typeof matchMedia === "function" ? matchMedia("(max-width: 720px)") : null;
+
+function setPadding(grid, top, bottom) {
+  const paddingTop = top > 0 ? `${top}px` : "";
+  const paddingBottom = bottom > 0 ? `${bottom}px` : "";
+  if (grid.style.paddingTop !== paddingTop) grid.style.paddingTop = paddingTop;
+  if (grid.style.paddingBottom !== paddingBottom) grid.style.paddingBottom = paddingBottom;
+  if (grid.getAttribute("style") === "") grid.removeAttribute("style");
+}
+
+// Up to a few hundred cards all stay in the document; beyond that only the
+// rows near the viewport (windowing.js). A measurement that corrects an
+// estimate plans the window again at once, before the frame is drawn.
+function patchBoard({ visible, keys }) {
+  if (visible.length <= windowThreshold) {
+    resetWindow();
+    setPadding(view.grid, 0, 0);
+    patchCards(view.grid, visible, keys, state);
+    return;
+  }
+  for (let pass = 0; pass < 3; pass += 1) {
+    const plan = planWindow(view.board, view.grid, visible, keys, sameMemo, narrowWindow?.matches ?? false);
+    patchCards(view.grid, visible.slice(plan.start, plan.end), keys.slice(plan.start, plan.end), state);
+    setPadding(view.grid, plan.top, plan.bottom);
+    if (!measureWindow(view.grid, visible, keys, plan.start, plan.end, cardElement, sameMemo)) break;
+  }
+}
+
+// Scrolling and resizing change only which cards are near the viewport.
+export function renderBoardWindow() {
+  if (view === null || view.root.firstElementChild !== view.shell) return;
+  patchBoard(currentVisible());
+}
+
 export function render() {
   renders += 1;
   applyFontSize();
   if (view === null || view.root !== page.appRoot || view.root.firstElementChild !== view.shell) mount(page.appRoot);
   const visible = currentVisible();
-  patchStatusBar(summaryText(state.memos.length, visible.length));
-  patchCards(view.grid, visible, state);
+  patchStatusBar(summaryText(state.memos.length, visible.visible.length));
+  patchBoard(visible);
   patchBottomBar();
   patchEditor(findMemo(state.editingMemoId));
   focusEditorContent();

@@ -4,12 +4,13 @@
 // the action (and the command it awaited) is done. An action that resolves
 // to false changed nothing, and nothing is redrawn.
 
+import { followDragPointer, stopFollowing } from "./autoscroll.js";
 import { copyMemo } from "./copy.js";
 import { dropOnCard, endDrag, markDropTarget, startDrag } from "./drag.js";
 import { closeEditor, openMemoEditor, openNewMemo, pickDraftColor, saveDraft } from "./editor.js";
 import { editorKeyAction, globalKeyAction } from "./keyboard.js";
 import { closeMenu, recolorMemo, togglePinned, toggleMenu } from "./menu.js";
-import { pageMarkup, render, renderCount } from "./render.js";
+import { pageMarkup, render, renderBoardWindow, renderCount } from "./render.js";
 import {
   cancelLongPress,
   clearSelection,
@@ -153,10 +154,14 @@ function onDragStart(root, event) {
   startDrag(event, card, id(card));
 }
 
-// The whole grid accepts a drop while a drag is on.
+// The whole grid accepts a drop while a drag is on; near the board's edges
+// the board scrolls under the dragged card.
 function onDragOver(root, event) {
+  if (state.draggedId === null) return;
+  const board = root.querySelector(".memo-board");
+  if (board) followDragPointer(board, event.clientY, renderBoardWindow);
   const grid = gridOf(event.target);
-  if (!grid || state.draggedId === null) return;
+  if (!grid) return;
   event.preventDefault();
   event.dataTransfer.dropEffect = "move";
   const card = cardOf(root, event.target);
@@ -164,6 +169,7 @@ function onDragOver(root, event) {
 }
 
 function onDrop(root, event) {
+  stopFollowing();
   if (!gridOf(event.target)) return;
   event.preventDefault();
   const card = cardOf(root, event.target);
@@ -184,7 +190,19 @@ export function installWiring(root, doc, win) {
   root.addEventListener("mouseout", (event) => onMouseOut(root, event));
   root.addEventListener("dragstart", (event) => onDragStart(root, event));
   root.addEventListener("dragover", (event) => onDragOver(root, event));
-  root.addEventListener("dragend", () => endDrag(doc));
+  root.addEventListener("dragend", () => {
+    stopFollowing();
+    endDrag(doc);
+  });
+  // Scrolling and resizing change which cards are near the viewport.
+  root.addEventListener(
+    "scroll",
+    (event) => {
+      if (event.target instanceof Element && event.target.classList.contains("memo-board")) renderBoardWindow();
+    },
+    { capture: true, passive: true },
+  );
+  win.addEventListener("resize", () => renderBoardWindow());
   root.addEventListener("drop", (event) => onDrop(root, event));
 
   // A click outside every menu and menu button closes the open menu; the

@@ -51,24 +51,41 @@ function seedList(count, rand) {
 }
 
 // Runs in the page: the document's shell and the full rebuild, each as a
-// canonical tree (attributes sorted, fields by their live value).
+// canonical tree (attributes sorted, fields by their live value). On a
+// windowed board the cards in the document are compared with the same run
+// of cards in the full rebuild, and the grid's padding that stands for the
+// rest is left out.
 function compareWithReference() {
   function canon(node) {
     if (node.nodeType === Node.TEXT_NODE) return node.data;
+    const grid = node.classList.contains("memo-grid");
     const attrs = node
       .getAttributeNames()
-      .filter((name) => !(name === "value" && (node.tagName === "INPUT")))
+      .filter((name) => !(name === "value" && node.tagName === "INPUT") && !(grid && name === "style"))
       .sort()
       .map((name) => `${name}=${node.getAttribute(name)}`);
     const out = { tag: node.tagName, attrs };
     if (node.tagName === "INPUT" || node.tagName === "TEXTAREA") out.value = node.value;
-    else out.children = [...node.childNodes].filter((c) => c.nodeType === 1 || c.nodeType === 3).map(canon);
+    else {
+      out.children = [...node.childNodes]
+        .filter((c) => c.nodeType === 3 || (c.nodeType === 1 && !c.hidden))
+        .map(canon);
+    }
     return out;
   }
   const template = document.createElement("template");
   template.innerHTML = window.__wendleBoard.referenceMarkup();
   const doc = document.querySelector("#app > main");
   const ref = template.content.firstElementChild;
+  const shown = [...doc.querySelectorAll(".memo-grid > .memo-card:not([hidden])")];
+  const all = [...ref.querySelectorAll(".memo-grid > .memo-card")];
+  if (shown.length < all.length) {
+    const first = shown.length ? all.findIndex((c) => c.dataset.id === shown[0].dataset.id) : 0;
+    if (first < 0) return { document: `first card ${shown[0].dataset.id} is not in the full board` };
+    all.forEach((card, i) => {
+      if (i < first || i >= first + shown.length) card.remove();
+    });
+  }
   const a = JSON.stringify(canon(doc));
   const b = JSON.stringify(canon(ref));
   if (a === b) return null;
@@ -77,10 +94,17 @@ function compareWithReference() {
   return { document: a.slice(Math.max(0, i - 200), i + 200), reference: b.slice(Math.max(0, i - 200), i + 200) };
 }
 
-// Several hundred steps take minutes on a loaded machine.
-test("random actions: after each one the document equals a full rebuild, and focus and caret follow the rules", { timeout: 540_000 }, async () => {
-  const rand = rng(20261216);
-  const seed = (server) => server.seedFile(seedList(40, rand));
+test("random actions: after each one the document equals a full rebuild, and focus and caret follow the rules", { timeout: 540_000 }, () =>
+  randomActions({ memos: 40, steps: Number(process.env.WENDLE_EQUIVALENCE_STEPS ?? 300), seed: 20261216 }));
+
+// Past a few hundred memos only the cards near the viewport are drawn;
+// scrolling joins the actions.
+test("random actions on a windowed board, scrolling among them", { timeout: 540_000 }, () =>
+  randomActions({ memos: 450, steps: Number(process.env.WENDLE_EQUIVALENCE_STEPS ?? 300) / 3, seed: 7 }));
+
+async function randomActions({ memos, steps, seed: seedNumber }) {
+  const rand = rng(seedNumber);
+  const seed = (server) => server.seedFile(seedList(memos, rand));
   await withBoard(browser, { seed }, async ({ page }) => {
     let inFlight = 0;
     let failNext = false;
@@ -176,9 +200,12 @@ test("random actions: after each one the document equals a full rebuild, and foc
       ["save and close", () => clickIn('[data-action="save-editor"]')],
       ["close the editor", () => clickIn(rand() < 0.5 ? ".modal-backdrop" : '.editor-header [data-action="close-editor"]')],
       ["fail the next command", async () => { failNext = true; }],
+      ["scroll", () => page.evaluate((p) => {
+        const board = document.querySelector(".memo-board");
+        board.scrollTop = p * (board.scrollHeight - board.clientHeight);
+      }, rand())],
     ];
 
-    const steps = Number(process.env.WENDLE_EQUIVALENCE_STEPS ?? 300);
     for (let step = 0; step < steps; step += 1) {
       const [name, run] = pick(actions);
       const caretBefore = await page.evaluate(() => {
@@ -220,7 +247,7 @@ test("random actions: after each one the document equals a full rebuild, and foc
       }
     }
   });
-});
+}
 
 test("an input method composing 회의실 in the search field filters as it goes and ends with the word", async () => {
   const seed = async (server) => {

@@ -1,0 +1,224 @@
+// The windowed board: once the list is long, only the rows of cards near the
+// board's viewport are in the document, between a padding above and below
+// that stands for the rows left out, so the scroll bar and the scroll
+// position still stand for the whole list.
+//
+// Rows are laid out as the stylesheet's grid lays them out: as many columns
+// of at least 220px as fit, 14px apart, each row as tall as its tallest
+// card. A card's height is measured once it has been in the document, and
+// estimated until then from the cards measured so far (a card's height
+// depends on its preview's line count and its title's). Wherever a
+// measurement corrects an estimate, the scroll position is moved with it,
+// so the rows on screen never jump.
+
+import { previewLines } from "./text.js";
+
+export const windowThreshold = 200;
+const minColumnWidth = 220;
+const columnGap = 14;
+const rowGap = 14;
+
+// key -> { memo, height }: measured heights in the current layout.
+const measured = new Map();
+const previewCounts = new WeakMap();
+const titleWidths = new Map();
+let canvas = null;
+
+let layout = null; // { key, columns, tops, heights, total, visible, version }
+let metrics = null; // per layout key: styles read from a drawn card
+let bases = [0, null, null]; // height of a card with a one-line title, by preview line count
+let dirty = true;
+let range = null; // { first, last, version }: the rows in the document
+
+export function resetWindow() {
+  range = null;
+}
+
+function previewCount(memo) {
+  let count = previewCounts.get(memo);
+  if (count === undefined) {
+    count = Math.max(1, previewLines(memo.content).length);
+    previewCounts.set(memo, count);
+  }
+  return count;
+}
+
+function columnsFor(width, narrow) {
+  if (narrow) return 1;
+  return Math.max(1, Math.floor((width + columnGap) / (minColumnWidth + columnGap)));
+}
+
+function titleLines(memo) {
+  if (!metrics?.titleFont) return 1;
+  const text = String(memo.title ?? "") || "제목 없음";
+  let width = titleWidths.get(text);
+  if (width === undefined) {
+    canvas ??= document.createElement("canvas").getContext("2d");
+    canvas.font = metrics.titleFont;
+    width = canvas.measureText(text).width;
+    titleWidths.set(text, width);
+  }
+  return width <= metrics.titleWidth ? 1 : Math.ceil(width / metrics.titleWidth);
+}
+
+function estimate(memo) {
+  const count = previewCount(memo);
+  const base = bases[count] ?? bases[3 - count] ?? 200;
+  const lineHeight = metrics?.titleLine ?? 21.6;
+  return Math.max(metrics?.minHeight ?? 0, base + (titleLines(memo) - 1) * lineHeight);
+}
+
+function heightOf(key, memo, sameMemo) {
+  const known = measured.get(key);
+  if (known && sameMemo(known.memo, memo)) return known.height;
+  return estimate(memo);
+}
+
+function computeLayout(layoutKey, columns, visible, keys, sameMemo) {
+  const rows = Math.ceil(visible.length / columns);
+  const tops = new Float64Array(rows + 1);
+  const heights = new Float64Array(rows);
+  let top = 0;
+  for (let row = 0; row < rows; row += 1) {
+    let height = 0;
+    const end = Math.min(visible.length, (row + 1) * columns);
+    for (let i = row * columns; i < end; i += 1) height = Math.max(height, heightOf(keys[i], visible[i], sameMemo));
+    tops[row] = top;
+    heights[row] = height;
+    top += height + rowGap;
+  }
+  tops[rows] = top;
+  const total = rows > 0 ? top - rowGap : 0;
+  return { key: layoutKey, columns, tops, heights, total, visible, keys, version: (layout?.version ?? 0) + 1 };
+}
+
+// The row that holds the offset y.
+function rowAt(y) {
+  const { tops, heights } = layout;
+  let low = 0;
+  let high = heights.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (tops[mid] <= y) low = mid;
+    else high = mid - 1;
+  }
+  return Math.max(0, low);
+}
+
+// Which cards of `visible` go into the document, and the padding that stands
+// for the rows above and below them. Keeps the card at the top of the board
+// where it was when the layout changes under it.
+export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
+  const width = grid.clientWidth;
+  const columns = columnsFor(width, narrow);
+  const layoutKey = `${width}|${columns}|${getComputedStyle(document.documentElement).getPropertyValue("--memo-title-size")}`;
+  if (layout?.key !== layoutKey) {
+    measured.clear();
+    titleWidths.clear();
+    metrics = null;
+    bases = [0, null, null];
+    dirty = true;
+  }
+  const gridTop = grid.offsetTop - board.offsetTop;
+  if (dirty || layout.visible !== visible) {
+    let anchor = null;
+    if (layout && layout.heights.length > 0) {
+      const y = Math.max(0, board.scrollTop - gridTop);
+      const row = rowAt(y);
+      anchor = { key: layout.keys[row * layout.columns], offset: y - layout.tops[row] };
+    }
+    layout = computeLayout(layoutKey, columns, visible, keys, sameMemo);
+    dirty = false;
+    if (anchor) {
+      const index = anchor.key === undefined ? -1 : keys.indexOf(anchor.key);
+      if (index >= 0) {
+        const row = Math.floor(index / columns);
+        const offset = Math.min(anchor.offset, layout.heights[row]);
+        // The grid's height changes with this render; the padding set below
+        // makes room for the new position before the frame is drawn.
+        grid.style.paddingBottom = `${layout.total}px`;
+        board.scrollTop = gridTop + layout.tops[row] + offset;
+      }
+    }
+  }
+  const rows = layout.heights.length;
+  if (rows === 0) return { start: 0, end: 0, top: 0, bottom: 0 };
+  const view = board.clientHeight;
+  const y = Math.max(0, board.scrollTop - gridTop);
+  const seenFirst = rowAt(y);
+  const seenLast = rowAt(y + view);
+  if (!range || range.version !== layout.version || range.first > seenFirst || range.last < seenLast) {
+    // A viewport's worth of rows on each side, so that fast scrolling finds
+    // its next rows already drawn.
+    range = { first: rowAt(Math.max(0, y - view)), last: rowAt(y + 2 * view), version: layout.version };
+  }
+  const start = range.first * columns;
+  const end = Math.min(visible.length, (range.last + 1) * columns);
+  return {
+    start,
+    end,
+    top: layout.tops[range.first],
+    bottom: layout.total - (layout.tops[range.last] + layout.heights[range.last]),
+  };
+}
+
+function readMetrics(card) {
+  const cardStyle = getComputedStyle(card);
+  const body = card.querySelector(".memo-card__body");
+  const bodyStyle = getComputedStyle(body);
+  const title = card.querySelector(".memo-title");
+  const titleStyle = getComputedStyle(title);
+  return {
+    minHeight: parseFloat(cardStyle.minHeight) || 0,
+    frame:
+      (parseFloat(cardStyle.borderTopWidth) || 0) +
+      (parseFloat(cardStyle.borderBottomWidth) || 0) +
+      (parseFloat(bodyStyle.paddingTop) || 0) +
+      (parseFloat(bodyStyle.paddingBottom) || 0),
+    gap: parseFloat(bodyStyle.rowGap) || 0,
+    titleFont: titleStyle.font,
+    titleWidth: title.clientWidth,
+    titleLine: parseFloat(titleStyle.lineHeight) || 21.6,
+  };
+}
+
+// A drawn card's own height: what its content needs, not the row's height
+// that the grid stretches it to.
+function naturalHeight(card) {
+  const body = card.children[1];
+  let sum = 0;
+  let count = 0;
+  for (const child of body.children) {
+    sum += child.getBoundingClientRect().height;
+    count += 1;
+  }
+  return Math.max(metrics.minHeight, metrics.frame + sum + metrics.gap * Math.max(0, count - 1));
+}
+
+// Measures the drawn cards (those in the document from `start` on). Returns
+// true when a measurement differs from the height the plan assumed, so that
+// the caller plans again.
+export function measureWindow(grid, visible, keys, start, end, elementOf, sameMemo) {
+  let changed = false;
+  for (let i = start; i < end; i += 1) {
+    const card = elementOf(keys[i]);
+    // A card scaled as the drop target would measure too tall.
+    if (!card || card.classList.contains("is-drag-over")) continue;
+    if (metrics === null) metrics = readMetrics(card);
+    const memo = visible[i];
+    const assumed = heightOf(keys[i], memo, sameMemo);
+    const height = naturalHeight(card);
+    const count = previewCount(memo);
+    if (bases[count] === null) {
+      const title = card.querySelector(".memo-title").getBoundingClientRect().height;
+      if (Math.abs(title - metrics.titleLine) < 0.5) {
+        bases[count] = height;
+        changed = true;
+      }
+    }
+    measured.set(keys[i], { memo, height });
+    if (Math.abs(assumed - height) > 0.25) changed = true;
+  }
+  if (changed) dirty = true;
+  return changed;
+}
