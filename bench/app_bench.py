@@ -151,7 +151,7 @@ def main():
     xvfb = Xvfb()
     results = {}
     try:
-        for count in (0, 1000):
+        for count in (0, 1000, 10000):
             memos = realistic_memos(count) if count else None
             rows = {"app": [], "floor": []}
             for _ in range(args.runs):

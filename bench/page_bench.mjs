@@ -1,6 +1,6 @@
 // Board page speed in headless Chromium against the development server:
 // one full render of the board at 100, 1,000 and 10,000 memos, and one
-// search keystroke at 1,000 memos. Prints a Markdown table for
+// search keystroke at 1,000 and 10,000 memos. Prints a Markdown table for
 // bench/README.md and writes the raw samples as JSON.
 //
 //   node bench/page_bench.mjs [--out FILE] [--samples N]
@@ -8,7 +8,7 @@
 //
 // Each sample runs inside the page: performance.now() before an input event
 // is dispatched on the search field (whose handler stores the query and
-// rebuilds the whole board), then again once the frame that shows the result
+// renders), then again once the frame that shows the result
 // has been produced (a requestAnimationFrame callback, then a task queued
 // from it, which runs after that frame's style, layout and paint). "script"
 // is the synchronous part (the handler and render() itself), "to next frame"
@@ -89,7 +89,16 @@ async function timeInput(page, value) {
         field.dispatchEvent(new Event("input", { bubbles: true }));
         const script = performance.now() - start;
         requestAnimationFrame(() =>
-          setTimeout(() => resolve({ script, frame: performance.now() - start, cards: document.querySelectorAll(".memo-card").length }), 0),
+          setTimeout(
+            () =>
+              resolve({
+                script,
+                frame: performance.now() - start,
+                cards: document.querySelectorAll(".memo-card").length,
+                summary: document.querySelector(".status-bar > span").textContent,
+              }),
+            0,
+          ),
         );
       }),
     value,
@@ -132,7 +141,7 @@ async function settle(page) {
 
 const browser = await launchBrowser();
 const server = await startServer();
-const results = { renders: [], keystroke: null, samples };
+const results = { renders: [], keystrokes: [], samples };
 try {
   for (const count of [100, 1_000, 10_000]) {
     server.seedFile(makeMemos(count));
@@ -142,7 +151,7 @@ try {
     page.on("pageerror", (error) => errors.push(error));
     const opened = Date.now();
     await page.goto(`${server.url}/`);
-    await page.waitForFunction((n) => document.querySelectorAll(".memo-card").length === n, count, {
+    await page.waitForFunction((n) => document.querySelector(".status-bar > span")?.textContent === `전체 메모 ${n}개`, count, {
       timeout: 300_000,
       polling: 100,
     });
@@ -150,13 +159,16 @@ try {
     await settle(page);
     const runs = [];
     const floors = [];
-    // An empty query shows every memo: each input event is one full render.
+    // A query that matches nothing empties the board; clearing it again
+    // draws the board from nothing: one full render.
     for (let i = 0; i < samples + 2; i += 1) {
+      await timeInput(page, "일치하지 않는 검색어");
+      await settle(page);
       const run = await timeInput(page, "");
-      if (run.cards !== count) throw new Error(`expected ${count} cards, saw ${run.cards}`);
+      if (run.summary !== `전체 메모 ${count}개`) throw new Error(`expected ${count} memos, saw ${run.summary}`);
       await settle(page);
       const floor = await timeFloor(page);
-      if (floor.cards !== count) throw new Error(`floor: expected ${count} cards, saw ${floor.cards}`);
+      if (floor.cards !== run.cards) throw new Error(`floor: expected ${run.cards} cards, saw ${floor.cards}`);
       if (i >= 2) {
         runs.push(run);
         floors.push(floor);
@@ -169,9 +181,10 @@ try {
       script: stats(runs.map((r) => r.script)),
       frame: stats(runs.map((r) => r.frame)),
       floorFrame: stats(floors.map((r) => r.frame)),
+      drawn: runs[0]?.cards ?? 0,
     });
 
-    if (count === 1_000) {
+    if (count >= 1_000) {
       // Typing "회의" then deleting it, over and over: each step is one
       // keystroke, rendering what the filter leaves.
       const steps = ["회", "회의", "회", ""];
@@ -181,12 +194,12 @@ try {
         if (i >= 4) keys.push(run);
         await settle(page);
       }
-      results.keystroke = {
+      results.keystrokes.push({
         memos: count,
         script: stats(keys.map((r) => r.script)),
         frame: stats(keys.map((r) => r.frame)),
         shown: stats(keys.map((r) => r.cards)),
-      };
+      });
     }
     if (errors.length) throw errors[0];
     await context.close();
@@ -203,11 +216,13 @@ const ms = (v) => v.toFixed(1);
 console.log("| measurement | memos | script median (ms) | to next frame median (ms) | to next frame p95 (ms) | markup floor median (ms) | render ÷ floor | target |");
 console.log("|---|---:|---:|---:|---:|---:|---:|---|");
 for (const r of results.renders) {
-  const target = r.memos === 10_000 ? "< 150 ms" : "";
+  const target = r.memos >= 1_000 ? "≤ 16 ms" : "";
   const ratio = (r.frame.median / r.floorFrame.median).toFixed(2);
   console.log(`| full render | ${r.memos.toLocaleString("en")} | ${ms(r.script.median)} | ${ms(r.frame.median)} | ${ms(r.frame.p95)} | ${ms(r.floorFrame.median)} | ${ratio} | ${target} |`);
 }
-const k = results.keystroke;
-console.log(`| search keystroke | ${k.memos.toLocaleString("en")} | ${ms(k.script.median)} | ${ms(k.frame.median)} | ${ms(k.frame.p95)} | | | ≤ 16 ms |`);
-console.log(`\nOpening the page until the board shows every card (load_memos included): ${results.renders.map((r) => `${r.firstBoardMs} ms at ${r.memos.toLocaleString("en")}`).join(", ")}.`);
-console.log(`${samples} samples each (after warm-up); keystrokes type "회의" and delete it again, showing ${k.shown.min} to ${k.shown.max} cards.`);
+for (const k of results.keystrokes) {
+  console.log(`| search keystroke | ${k.memos.toLocaleString("en")} | ${ms(k.script.median)} | ${ms(k.frame.median)} | ${ms(k.frame.p95)} | | | ≤ 16 ms |`);
+}
+console.log(`\nOpening the page until the board shows its first cards (load_memos included): ${results.renders.map((r) => `${r.firstBoardMs} ms at ${r.memos.toLocaleString("en")}`).join(", ")}.`);
+console.log(`Cards in the document after a full render: ${results.renders.map((r) => `${r.drawn} at ${r.memos.toLocaleString("en")}`).join(", ")}.`);
+console.log(`${samples} samples each (after warm-up); keystrokes type "회의" and delete it again, showing ${results.keystrokes.map((k) => `${k.shown.min} to ${k.shown.max}`).join(" and ")} cards.`);

@@ -65,15 +65,28 @@ export function formatMemoDate(timestamp) {
   return text;
 }
 
+// Each memo's searchable text, lower-cased once: a keystroke at thousands
+// of memos then costs one substring search per memo. A reply brings new
+// memo objects, whose entries are made on the next search.
+const searchTexts = new WeakMap();
+
+function searchText(memo) {
+  let text = searchTexts.get(memo);
+  if (text === undefined) {
+    text = [String(memo.title ?? "").toLowerCase(), String(memo.content ?? "").toLowerCase()];
+    searchTexts.set(memo, text);
+  }
+  return text;
+}
+
 // The filter decides only what is drawn; every command works on the whole list.
 export function visibleMemos(memos, searchQuery) {
   const query = String(searchQuery ?? "").trim().toLowerCase();
   if (query === "") return memos;
-  return memos.filter(
-    (memo) =>
-      String(memo.title ?? "").toLowerCase().includes(query) ||
-      String(memo.content ?? "").toLowerCase().includes(query),
-  );
+  return memos.filter((memo) => {
+    const [title, content] = searchText(memo);
+    return title.includes(query) || content.includes(query);
+  });
 }
 
 // The empty-board text depends on the whole list, the count on the filtered one.
