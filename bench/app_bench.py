@@ -1,6 +1,6 @@
 """Desktop app start-up and memory beside the floor (a bare wxWebView window,
 bench/floor/floor.cpp), in one interleaved run under a private Xvfb:
-app, floor, app, floor, ... at 0 and at 1,000 memos.
+app, floor, app, floor, ... at 0, 1,000 and 10,000 memos.
 
   python3 bench/app_bench.py [--app build/wendle] [--floor build/bench/wendle_floor]
                              [--runs N] [--out FILE]
