@@ -61,6 +61,11 @@ class FloorFrame final : public wxFrame {
   wxWebView* view_ = nullptr;
 };
 
+}  // namespace
+
+// Outside the anonymous namespace: wxIMPLEMENT_APP declares wxGetApp()
+// returning this class, and with the class internal that function would be
+// an unused internal one, which clang reports.
 class FloorApp final : public wxApp {
  public:
   bool OnInit() override {
@@ -79,7 +84,5 @@ class FloorApp final : public wxApp {
     return true;
   }
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(FloorApp);
