@@ -5,7 +5,7 @@ namespace wendle::platform {
 PageResponse resolve_page_request(std::string_view uri, const PageLookup& lookup) {
   static constexpr std::string_view kNotFoundMime = "text/plain; charset=utf-8";
   static constexpr std::string_view kNotFoundBody = "Not Found";
-  const PageResponse not_found{404, kNotFoundMime, kNotFoundBody};
+  const PageResponse not_found{404, kNotFoundMime, media_type_of(kNotFoundMime), kNotFoundBody};
 
   if (!uri.starts_with(kPageOrigin)) return not_found;
   std::string_view path = uri.substr(kPageOrigin.size());
@@ -15,7 +15,15 @@ PageResponse resolve_page_request(std::string_view uri, const PageLookup& lookup
   if (path.empty()) path = "/";
   const PageFile* file = lookup ? lookup(path) : nullptr;
   if (!file) return not_found;
-  return PageResponse{200, file->mime, file->bytes};
+  return PageResponse{200, file->mime, media_type_of(file->mime), file->bytes};
+}
+
+std::string_view media_type_of(std::string_view content_type) {
+  std::string_view type = content_type.substr(0, content_type.find(';'));
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t first = type.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return type.substr(first, type.find_last_not_of(kBlanks) - first + 1);
 }
 
 bool is_embedded_page_url(std::string_view url) {

@@ -18,9 +18,16 @@ using PageLookup = std::function<const PageFile*(std::string_view path)>;
 
 struct PageResponse {
   int status = 404;
-  std::string_view mime;
+  std::string_view mime;        // the full Content-Type, charset included
+  std::string_view media_type;  // the same without parameters
   std::string_view body;
 };
+
+// The media type of a Content-Type value without its parameters and the
+// blanks around it: "text/javascript; charset=utf-8" gives
+// "text/javascript". Web views take a response's type only in this bare
+// form: typed with the parameters attached, a module script does not run.
+std::string_view media_type_of(std::string_view content_type);
 
 // The answer for `uri`: the table's file for its path (query and fragment
 // ignored), or 404 for another path or another host.

@@ -16,6 +16,16 @@ namespace wendle::platform {
 // `app_identifier` (e.g. "io.wendle.app").
 std::unique_ptr<PathsService> make_paths_service(std::string app_identifier);
 
+// The user's home folder: $HOME when it is absolute, else the account's
+// own entry; nullopt when neither names one.
+std::optional<std::filesystem::path> home_dir();
+
+// A folder as the system's folder lookup writes it, where a leading "~"
+// stands for `home`. nullopt for a relative path, another user's "~name",
+// or a "~" path without a home.
+std::optional<std::filesystem::path> expand_home(std::string_view path,
+                                                 const std::optional<std::filesystem::path>& home);
+
 // The XDG rules behind the Linux lookup, exposed for tests. Variables are
 // passed in so that nothing here reads the environment.
 struct XdgEnvironment {

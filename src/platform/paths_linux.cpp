@@ -1,12 +1,8 @@
 // Linux: the XDG documents directory (user-dirs.dirs), falling back to
 // ~/Documents, and $XDG_DATA_HOME/<identifier> for the data folder.
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 #include "platform/paths.h"
 
@@ -18,21 +14,6 @@ namespace fs = std::filesystem;
 std::string env_text(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
-}
-
-std::optional<fs::path> home_dir() {
-  std::string home = env_text("HOME");
-  if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home);
-  // Services started without HOME still have a passwd entry.
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/') {
-    return fs::path(found->pw_dir);
-  }
-  return std::nullopt;
 }
 
 XdgEnvironment current_environment() {

@@ -1,7 +1,8 @@
-// macOS: the system's Documents lookup and ~/Library/Application Support/<identifier>.
-#include <wx/stdpaths.h>
+// macOS: the system's Documents folder and
+// ~/Library/Application Support/<identifier>.
+#include <sysdir.h>
 
-#include <cstdlib>
+#include <climits>
 
 #include "platform/paths.h"
 
@@ -14,16 +15,22 @@ class MacPaths final : public PathsService {
  public:
   explicit MacPaths(std::string identifier) : identifier_(std::move(identifier)) {}
 
+  // Asked straight from the system rather than through the toolkit, whose
+  // lookup needs the application object: the memo commands and background
+  // tasks may ask from worker threads that outlive it.
   std::optional<fs::path> documents_dir() const override {
-    wxString dir = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Documents);
-    if (dir.empty()) return std::nullopt;
-    return fs::path(dir.utf8_string());
+    char found[PATH_MAX] = {};
+    sysdir_search_path_enumeration_state state =
+        sysdir_start_search_path_enumeration(SYSDIR_DIRECTORY_DOCUMENT, SYSDIR_DOMAIN_MASK_USER);
+    if (sysdir_get_next_search_path_enumeration(state, found) == 0) return std::nullopt;
+    // The user domain's folders come back as "~/Documents".
+    return expand_home(found, home_dir());
   }
 
   std::optional<fs::path> app_data_dir() const override {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return std::nullopt;
-    return fs::path(home) / "Library" / "Application Support" / identifier_;
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    return *home / "Library" / "Application Support" / identifier_;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/restart_command.h"
 #include "platform/wx_internal.h"
 
 namespace wendle::platform::os {
@@ -24,7 +25,7 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   // with "; charset=..." in it would not run); the charset travels in the
   // Content-Type header.
   const std::string full(page.mime);
-  const std::string bare = full.substr(0, full.find(';'));
+  const std::string bare(page.media_type);
   webkit_uri_scheme_response_set_content_type(response, bare.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", full.c_str());
@@ -157,6 +158,11 @@ void end_modal_box(wxDialog* dialog, int answer) {
 
 void install_app_menu(wxFrame*, const std::string&) {
   // Linux desktops show no application menu for this program.
+}
+
+std::vector<std::string> restart_command(const std::filesystem::path& executable,
+                                         const std::vector<std::string>& args) {
+  return direct_command(executable, args);
 }
 
 }  // namespace wendle::platform::os

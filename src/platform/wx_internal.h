@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,9 @@ void run_script(wxWebView* view, const std::string& script);
 void end_modal_box(wxDialog* dialog, int answer);
 // The standard application menu where the system has one.
 void install_app_menu(wxFrame* frame, const std::string& product_name);
+// The command line that starts `executable` again with `args`.
+std::vector<std::string> restart_command(const std::filesystem::path& executable,
+                                         const std::vector<std::string>& args);
 }  // namespace os
 
 }  // namespace wendle::platform

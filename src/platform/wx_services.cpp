@@ -136,9 +136,7 @@ class WxRestarter final : public Restarter {
   explicit WxRestarter(std::vector<std::string> args) : args_(std::move(args)) {}
 
   void restart(const std::filesystem::path& executable) override {
-    std::vector<std::string> argv;
-    argv.push_back(executable.string());
-    argv.insert(argv.end(), args_.begin(), args_.end());
+    std::vector<std::string> argv = os::restart_command(executable, args_);
     auto start_and_quit = [argv] {
       std::vector<const char*> raw;
       for (const auto& a : argv) raw.push_back(a.c_str());

@@ -19,6 +19,25 @@ if(APPLE)
     MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
     MACOSX_BUNDLE_ICON_FILE icon.icns)
   install(TARGETS wendle BUNDLE DESTINATION .)
+  # A bundle that runs on another Mac carries every library that is not part
+  # of the system (wxWidgets, libsodium, libarchive, curl and what they pull
+  # in from the package manager): they are copied into Contents/Frameworks
+  # and every reference to them is rewritten to @executable_path/../
+  # Frameworks. The changed files lose their signatures, so the bundle is
+  # signed again ad hoc to run here; scripts/release-macos.sh signs it for
+  # distribution.
+  install(CODE [[
+    include(BundleUtilities)
+    function(gp_item_default_embedded_path_override item default_embedded_path_var)
+      set(${default_embedded_path_var} "@executable_path/../Frameworks" PARENT_SCOPE)
+    endfunction()
+    set(app "${CMAKE_INSTALL_PREFIX}/Wendle.app")
+    fixup_bundle("${app}" "" "")
+    execute_process(COMMAND codesign --force --deep --sign - "${app}" RESULT_VARIABLE signed)
+    if(NOT signed EQUAL 0)
+      message(FATAL_ERROR "codesign could not sign ${app} ad hoc")
+    endif()
+  ]])
 else()
   install(TARGETS wendle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${WENDLE_PACKAGING_DIR}/linux/io.wendle.app.desktop

@@ -120,9 +120,12 @@ std::optional<std::string> bundle_executable_name(const fs::path& info_plist) {
   return name;
 }
 
+// Only a refusal that an administrator can overcome. A read-only volume
+// (a disk image, or the read-only copy the system runs a downloaded app
+// from) stays read-only for the administrator too: asking for the password
+// there would only end in a second failure.
 bool is_permission_error(const std::error_code& ec) {
-  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-         ec == std::errc::read_only_file_system;
+  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
 }
 
 }  // namespace

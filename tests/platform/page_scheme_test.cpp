@@ -39,11 +39,26 @@ TEST(PageScheme, ServesTableFilesAndAnswersEverythingElseWith404) {
     EXPECT_EQ(response.status, c.status) << c.uri;
     if (c.file) {
       EXPECT_EQ(response.mime, c.file->mime) << c.uri;
+      EXPECT_EQ(response.media_type, media_type_of(c.file->mime)) << c.uri;
       EXPECT_EQ(response.body, c.file->bytes) << c.uri;
     } else {
       EXPECT_FALSE(response.mime.empty()) << c.uri;
+      EXPECT_EQ(response.media_type, "text/plain") << c.uri;
     }
   }
+}
+
+TEST(PageScheme, MediaTypeDropsTheParametersAndTheBlanks) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"text/javascript; charset=utf-8", "text/javascript"},
+      {"text/html;charset=utf-8", "text/html"},
+      {" text/css ; charset=utf-8; x=\"a;b\"", "text/css"},
+      {"image/png", "image/png"},
+      {"\ttext/plain\t", "text/plain"},
+      {"; charset=utf-8", ""},
+      {"", ""},
+  };
+  for (const auto& [content_type, bare] : cases) EXPECT_EQ(media_type_of(content_type), bare) << content_type;
 }
 
 TEST(PageScheme, OnlyTheEmbeddedOriginCountsAsThePage) {

@@ -163,6 +163,28 @@ TEST_F(Swap, RefusedPermissionAsksForTheAdministratorRoute) {
   EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/old.txt"}));
 }
 
+TEST_F(Swap, OnlyRefusalsAnAdministratorCanLiftAskForTheAdministratorRoute) {
+  const std::pair<std::errc, bool> cases[] = {
+      {std::errc::permission_denied, true},
+      {std::errc::operation_not_permitted, true},
+      {std::errc::read_only_file_system, false},
+  };
+  for (const auto& [refusal, asks] : cases) {
+    BundleMoves moves = default_bundle_moves();
+    moves.move = [refusal = refusal](const fs::path&, const fs::path&) { return std::make_error_code(refusal); };
+    int privileged_calls = 0;
+    moves.privileged_replace = [&](const fs::path&, const fs::path&) -> tl::expected<void, std::string> {
+      ++privileged_calls;
+      return tl::unexpected(std::string("user cancelled"));
+    };
+    auto result = replace_bundle(fresh_, bundle_, moves);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(privileged_calls, asks ? 1 : 0) << std::make_error_code(refusal).message();
+    EXPECT_EQ(result.error(), asks ? "Failed to move the new app into place" : std::make_error_code(refusal).message());
+    EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/old.txt"}));
+  }
+}
+
 TEST(BundleMove, AcrossFileSystemsCopiesThenRemoves) {
   const fs::path other_fs = "/dev/shm";
   test::TempDir here;
