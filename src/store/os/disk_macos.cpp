@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,7 +7,14 @@
 
 namespace wendle::os {
 
-int flush_to_disk(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+// fsync hands the data to the drive but leaves it in the drive's volatile
+// cache, where a power cut loses it; F_FULLFSYNC makes the drive flush that
+// cache too. Some file systems (network and FAT volumes, some folders)
+// refuse F_FULLFSYNC: there fsync is the most on offer.
+int flush_to_disk(int fd) {
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
 
 // No reservation ahead here: the write itself reports a full disk.
 int reserve_space(int, std::uint64_t) { return 0; }
