@@ -47,7 +47,8 @@ void dispatch(const AppHandle& app, MemoState& state, std::string_view name,
 
 // dispatch for callers that hold the request as text (a bridge message or
 // an HTTP body). An empty body counts as {}. A body that is not a JSON
-// object is rejected with an argument error.
+// object, or is larger or deeper than any request (wendle/request_json.h),
+// is rejected with an argument error.
 void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name,
                    std::string_view args_json, const ReplyFn& done);
 

@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "wendle/commands.h"
+#include "wendle/request_json.h"
 #include "wendle/updates.h"
 
 namespace wendle {
@@ -140,11 +141,13 @@ void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name
   }
   Json args = Json::object();
   if (args_json.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-    args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded() || !args.is_object()) {
-      return done(Reply::reject("invalid args for command `" + std::string(name) +
-                                "`: expected a JSON object of arguments"));
+    auto parsed = parse_request_json(args_json);
+    const std::string prefix = "invalid args for command `" + std::string(name) + "`: ";
+    if (!parsed && parsed.error().refusal != RequestRefusal::Malformed) {
+      return done(Reply::reject(prefix + parsed.error().text));
     }
+    if (!parsed || !parsed->is_object()) return done(Reply::reject(prefix + "expected a JSON object of arguments"));
+    args = std::move(*parsed);
   }
   dispatch(app, state, name, args, done);
 }

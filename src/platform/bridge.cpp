@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "wendle/request_json.h"
+
 namespace wendle::platform {
 namespace {
 
@@ -26,10 +28,15 @@ std::optional<std::int64_t> read_id(const json& message) {
 }  // namespace
 
 tl::expected<BridgeRequest, BridgeParseError> parse_bridge_request(std::string_view text) {
-  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
+  auto parsed = parse_request_json(text);
+  if (!parsed && parsed.error().refusal != RequestRefusal::Malformed) {
+    // Too large or too deep: refused unbuilt, and answered if the id shows.
+    return tl::unexpected(BridgeParseError{peek_request_id(text), parsed.error().text});
+  }
+  if (!parsed || !parsed->is_object()) {
     return tl::unexpected(BridgeParseError{std::nullopt, "bridge message is not a JSON object"});
   }
+  json& message = *parsed;
   auto id = read_id(message);
   if (!id) return tl::unexpected(BridgeParseError{std::nullopt, "bridge message has no integer id"});
 

@@ -40,6 +40,8 @@ struct BridgeRequest {
 
 // Why a message could not become a request. Without an id nobody can be
 // answered and the message is dropped; with one the call is rejected.
+// A message larger or deeper than any request (wendle/request_json.h) is
+// refused before it is built; its id is still read where it can be.
 struct BridgeParseError {
   std::optional<std::int64_t> id;
   std::string message;

@@ -3,6 +3,7 @@
 
 #include "support/test_app.h"
 #include "wendle/commands.h"
+#include "wendle/request_json.h"
 
 namespace wendle {
 namespace {
@@ -55,6 +56,22 @@ TEST(Dispatch, RejectionTexts) {
     TestApp t;
     EXPECT_EQ(rejection(call(t, c.name, c.args)), c.text) << c.name << " " << c.args;
     EXPECT_FALSE(std::filesystem::exists(t.storage_path())) << "a rejected call must change nothing";
+  }
+}
+
+// Arguments larger or deeper than any request are refused before they are
+// built: a value nested 100,000 levels deep overflows the stack when it is
+// printed.
+TEST(Dispatch, OversizedAndDeepArgumentsAreRejected) {
+  const std::string deep = R"({"id":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string large = R"({"id":")" + std::string(kMaxRequestBytes, 'x') + R"("})";
+  const std::pair<const std::string&, std::string> cases[] = {
+      {deep, "request nests arrays and objects deeper than 64 levels"},
+      {large, "request of " + std::to_string(large.size()) + " bytes is larger than the limit of 16777216 bytes"},
+  };
+  for (const auto& [args, reason] : cases) {
+    TestApp t;
+    EXPECT_EQ(rejection(call(t, "toggle_pin", args)), "invalid args for command `toggle_pin`: " + reason);
   }
 }
 

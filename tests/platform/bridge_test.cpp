@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "wendle/request_json.h"
+
 namespace wendle::platform {
 namespace {
 
@@ -203,6 +205,37 @@ TEST_F(RouterFixture, MalformedMessagesAreRejectedWhenTheyCarryAnId) {
   EXPECT_EQ(sent[0]["id"], 6);
   EXPECT_EQ(sent[0]["ok"], false);
   EXPECT_TRUE(sent[0]["error"].is_string());
+}
+
+// A message larger or deeper than any request is answered when its id can be
+// read and dropped otherwise; it never reaches a command and is never built
+// (a value nested 100,000 levels deep overflows the stack when printed).
+TEST_F(RouterFixture, OversizedAndDeepMessagesAreRefusedUnbuilt) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string big(kMaxRequestBytes, 'x');
+  const struct {
+    std::string text;
+    std::optional<std::int64_t> id;
+  } cases[] = {
+      {R"({"id":1,"cmd":"load_memos","args":)" + deep + "}", 1},
+      {R"({"cmd":"load_memos","args":)" + deep + R"(,"id":2})", 2},
+      {R"({"cmd":"load_memos","args":)" + deep + "}", std::nullopt},
+      {R"({"id":3,"cmd":"load_memos","args":")" + big + R"("})", 3},
+      {R"({"cmd":"load_memos","args":")" + big + R"(","id":4})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    router.on_message(c.text, true);
+    EXPECT_TRUE(commands.empty());
+    if (!c.id) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u) << *c.id;
+    EXPECT_EQ(sent[0]["id"], *c.id);
+    EXPECT_EQ(sent[0]["ok"], false);
+    EXPECT_TRUE(sent[0]["error"].get<std::string>().starts_with("request ")) << sent[0]["error"];
+  }
 }
 
 }  // namespace
