@@ -123,6 +123,25 @@ class DevServerTest(unittest.TestCase):
             titles = [m["title"] for m in s.invoke("load_memos")["value"]]
             self.assertEqual(titles, ["t1", "t2", "t3"])
 
+    def test_bodies_over_the_bound_are_refused_unread(self):
+        limit = 16 * 1024 * 1024
+        with DevServer() as s:
+            for headers, status in (({"Content-Length": str(limit + 1)}, 413),
+                                    ({"Content-Length": "99999999999999999999999"}, 413),
+                                    ({"Transfer-Encoding": "chunked"}, 411)):
+                # Only the headers go out: the answer must come without the body.
+                conn = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+                conn.putrequest("POST", "/invoke/load_memos")
+                for name, value in headers.items():
+                    conn.putheader(name, value)
+                conn.endheaders()
+                self.assertEqual(conn.getresponse().status, status, headers)
+                conn.close()
+            # A body of exactly the bound is read and served.
+            body = '{"pad":"%s"}' % ("x" * (limit - 10))
+            self.assertEqual(len(body), limit)
+            self.assertEqual(s.invoke("load_memos", body), {"ok": True, "value": []})
+
     def test_stops_cleanly_on_sigterm(self):
         with DevServer() as s:
             s.proc.send_signal(signal.SIGTERM)
