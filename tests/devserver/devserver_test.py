@@ -140,7 +140,11 @@ class DevServerTest(unittest.TestCase):
             # A body of exactly the bound is read and served.
             body = '{"pad":"%s"}' % ("x" * (limit - 10))
             self.assertEqual(len(body), limit)
-            self.assertEqual(s.invoke("load_memos", body), {"ok": True, "value": []})
+            conn = http.client.HTTPConnection("127.0.0.1", s.port, timeout=120)  # 16 MiB on a loaded machine
+            conn.request("POST", "/invoke/load_memos", body=body.encode())
+            res = conn.getresponse()
+            self.assertEqual((res.status, json.loads(res.read())), (200, {"ok": True, "value": []}))
+            conn.close()
 
     def test_stops_cleanly_on_sigterm(self):
         with DevServer() as s:
