@@ -68,6 +68,14 @@ class ShellBuilder {
   // none. `argc`/`argv` are the process's own; a restart repeats them.
   static ShellBuilder with_defaults(int argc, char** argv);
 
+  // Makes this process the one running copy of the program for the user;
+  // `app_identifier` names the folder where copies meet. False when another
+  // copy already runs: it has been asked to bring its window to the front,
+  // and this process should end with status 0 without opening a window.
+  // Call first, before anything touches the memo file. Where the system
+  // itself keeps an application to one copy (macOS), always true.
+  bool claim_single_instance(std::string_view app_identifier);
+
   ShellBuilder& register_clipboard();
   ShellBuilder& register_dialogs();
   ShellBuilder& register_updater(UpdaterLoader loader);
@@ -87,6 +95,8 @@ class ShellBuilder {
   UpdaterLoader updater_;
   SetupHook setup_;
   AppCommandHandler commands_;
+  // Lets the next copy start; empty where this process holds no claim.
+  std::function<void()> release_single_instance_;
 };
 
 }  // namespace wendle::platform

@@ -125,6 +125,13 @@ ShellBuilder& ShellBuilder::invoke_handler(AppCommandHandler handler) {
 }
 
 tl::expected<void, ShellError> ShellBuilder::run(ShellContext context) {
+  // However this ends, nothing is written after it: the next copy may start.
+  struct ReleaseAtEnd {
+    std::function<void()> release;
+    ~ReleaseAtEnd() {
+      if (release) release();
+    }
+  } release_at_end{release_single_instance_};
   auto* services = new Services();  // never freed, see Services
   AppHandle app;
   app.version = context.identity.version;
@@ -139,7 +146,8 @@ tl::expected<void, ShellError> ShellBuilder::run(ShellContext context) {
   // The services are thin wrappers that touch the toolkit only when used.
   services->paths = make_paths_service(context.identity.identifier);
   services->tasks = make_thread_task_runner();
-  services->restarter = make_wx_restarter(std::move(args));
+  // The new copy starts before this one has ended: it must find the claim free.
+  services->restarter = make_wx_restarter(std::move(args), release_single_instance_);
   if (clipboard_) services->clipboard = make_wx_clipboard();
   if (dialogs_) services->dialogs = make_wx_dialogs();
   app.paths = services->paths.get();

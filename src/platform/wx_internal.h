@@ -89,8 +89,10 @@ class ModalTracker {
 
 std::unique_ptr<ClipboardService> make_wx_clipboard();
 std::unique_ptr<DialogService> make_wx_dialogs();
-// `args` are the process's arguments after the program name.
-std::unique_ptr<Restarter> make_wx_restarter(std::vector<std::string> args);
+// `args` are the process's arguments after the program name;
+// `before_start` runs just before the new process is started.
+std::unique_ptr<Restarter> make_wx_restarter(std::vector<std::string> args,
+                                             std::function<void()> before_start = {});
 // Keeps the clipboard's text available after the program ends, where the
 // desktop has a clipboard manager to take it.
 void flush_wx_clipboard();

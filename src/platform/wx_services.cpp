@@ -133,11 +133,13 @@ class WxDialogs final : public DialogService {
 
 class WxRestarter final : public Restarter {
  public:
-  explicit WxRestarter(std::vector<std::string> args) : args_(std::move(args)) {}
+  WxRestarter(std::vector<std::string> args, std::function<void()> before_start)
+      : args_(std::move(args)), before_start_(std::move(before_start)) {}
 
   void restart(const std::filesystem::path& executable) override {
     std::vector<std::string> argv = os::restart_command(executable, args_);
-    auto start_and_quit = [argv] {
+    auto start_and_quit = [argv, before_start = before_start_] {
+      if (before_start) before_start();
       std::vector<const char*> raw;
       for (const auto& a : argv) raw.push_back(a.c_str());
       raw.push_back(nullptr);
@@ -161,6 +163,7 @@ class WxRestarter final : public Restarter {
 
  private:
   std::vector<std::string> args_;
+  std::function<void()> before_start_;
 };
 
 }  // namespace
@@ -171,8 +174,8 @@ void flush_wx_clipboard() {
 
 std::unique_ptr<ClipboardService> make_wx_clipboard() { return std::make_unique<WxClipboard>(); }
 std::unique_ptr<DialogService> make_wx_dialogs() { return std::make_unique<WxDialogs>(); }
-std::unique_ptr<Restarter> make_wx_restarter(std::vector<std::string> args) {
-  return std::make_unique<WxRestarter>(std::move(args));
+std::unique_ptr<Restarter> make_wx_restarter(std::vector<std::string> args, std::function<void()> before_start) {
+  return std::make_unique<WxRestarter>(std::move(args), std::move(before_start));
 }
 
 }  // namespace wendle::platform

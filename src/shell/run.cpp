@@ -65,6 +65,10 @@ int run(int argc, char** argv) {
   keep_debug_ports_closed();
 
   auto builder = platform::ShellBuilder::with_defaults(argc, argv);
+  // A second start brings the running window forward and ends here, before
+  // anything has read the memo file: two copies would overwrite each
+  // other's changes.
+  if (!builder.claim_single_instance(kAppIdentifier)) return 0;
   builder.register_clipboard();
   builder.register_dialogs();
   builder.register_updater(load_updater_section);

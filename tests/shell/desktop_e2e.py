@@ -5,6 +5,7 @@
   desktop_e2e.py activation --app build/wendle --artifacts DIR
   desktop_e2e.py containment --test-build build/tests/wendle-test-build --artifacts DIR
   desktop_e2e.py failures   --test-build build/tests/wendle-test-build
+  desktop_e2e.py one-copy   --app build/wendle --artifacts DIR
 
 board: the window "Wendle" maps at 1200 by 860; no storage file exists
 before the page has loaded (nor after, until the first save); Ctrl+N,
@@ -19,6 +20,12 @@ reach the commands.
 
 activation: under a window manager, a click on the inactive window only
 activates it; the next click reaches the page.
+
+one-copy: under a window manager, starting the program again while it runs
+ends that start with status 0 and brings the running window to the front
+with the focus, from behind another window and from minimised; no second
+window opens and the memo folder is left as it was. After the running copy
+is killed, the next start opens the board as usual.
 
 failures: a start-up with a bad updater endpoint, a failing context build
 and a missing display each exit 101 with their message on standard error.
@@ -264,6 +271,100 @@ def activation(args):
     print("desktop activation: passed", flush=True)
 
 
+def memo_folder_state(folder):
+    """Names, sizes, inodes and modification times in the memo folder, and
+    the memo file's bytes: anything a write would change."""
+    entries = sorted((p.name, p.stat().st_size, p.stat().st_ino, p.stat().st_mtime_ns) for p in folder.iterdir())
+    return entries, (folder / "memos.json").read_bytes()
+
+
+def one_copy(args):
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-one-copy-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    storage.parent.mkdir(parents=True)
+    storage.write_text(json.dumps([{
+        "id": "6f1c2a9e-0000-4000-8000-000000000002", "title": "one copy", "content": "one copy content",
+        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": 0,
+        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}], indent=2), encoding="utf-8")
+    x = xdesk.Xvfb()
+    wm = other = first = after_crash = None
+    log = open(artifacts / "desktop-e2e-one-copy.stderr.txt", "w", encoding="utf-8")
+
+    def active():
+        return x.run("xdotool", "getactivewindow", check=False).stdout.strip()
+
+    def start_again(window, situation):
+        started = time.monotonic()
+        run = subprocess.run([args.app], env=app_env(x, home, fresh=False), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=60)
+        took = time.monotonic() - started
+        if run.returncode != 0:
+            fail(f"{situation}: the second start ended with status {run.returncode}: {run.stderr!r}")
+        if run.stderr:
+            fail(f"{situation}: the second start wrote to standard error: {run.stderr!r}")
+        if not wait_for(lambda: active() == str(window), timeout=10):
+            fail(f"{situation}: the running window was not brought to the front (active: {active()!r})")
+        visible = x.run("xdotool", "search", "--onlyvisible", "--name", "^Wendle$", check=False).stdout.split()
+        if visible != [str(window)]:
+            fail(f"{situation}: windows titled Wendle after the second start: {visible}")
+        print(f"{situation}: the second start ended with status 0 after {took:.2f} s "
+              "and the running window came to the front", flush=True)
+
+    try:
+        wm = subprocess.Popen(["openbox"], env=x.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+        first = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no viewable window titled Wendle within 30 s")
+        shot = str(artifacts / "desktop-e2e-one-copy.png")
+        if not wait_until_drawn(x, window, shot) or not find_card_strip(x, window, shot):
+            fail("the board with the stored memo was not drawn")
+        before = memo_folder_state(storage.parent)
+
+        other = subprocess.Popen(["xmessage", "-geometry", "300x80+1250+40", "another window"], env=x.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.5)
+        x.click(1300, 70)
+        if not wait_for(lambda: active() not in ("", str(window)), timeout=5):
+            fail("the other window did not become active")
+        start_again(window, "behind another window")
+
+        x.run("xdotool", "windowminimize", "--sync", str(window), timeout=20)
+        start_again(window, "minimised")
+        if x.window_info(window).get("map_state") != "IsViewable":
+            fail("the minimised window was not shown again")
+
+        if first.poll() is not None:
+            fail(f"the running copy ended with status {first.returncode}")
+        if memo_folder_state(storage.parent) != before:
+            fail("the memo folder changed during the second starts")
+        print("the memo folder was left as it was", flush=True)
+
+        # A copy that crashed leaves its files behind; they must not block.
+        first.kill()
+        first.wait()
+        after_crash = subprocess.Popen([args.app], env=app_env(x, home, fresh=False), stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no window on the start after the running copy was killed")
+        if not wait_until_drawn(x, window, shot) or not find_card_strip(x, window, shot):
+            fail("the board was not drawn on the start after the running copy was killed")
+        print("after kill -9 of the running copy the next start opened the board", flush=True)
+        close_and_expect_zero(x, window, after_crash)
+    finally:
+        for p in (other, first, after_crash, wm):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop one copy: passed", flush=True)
+
+
 # Runs in the test build at the start of every document. In the page it
 # tries every way out, then reports through save_memo, which lands in the
 # storage file where the test reads it.
@@ -379,8 +480,12 @@ def main():
     c.add_argument("--artifacts", required=True)
     f = sub.add_parser("failures")
     f.add_argument("--test-build", required=True)
+    o = sub.add_parser("one-copy")
+    o.add_argument("--app", required=True)
+    o.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    {"board": board, "activation": activation, "containment": containment, "failures": failures}[args.mode](args)
+    {"board": board, "activation": activation, "containment": containment, "failures": failures,
+     "one-copy": one_copy}[args.mode](args)
 
 
 if __name__ == "__main__":
