@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,19 @@ class ClipboardService {
   virtual tl::expected<void, std::string> write_text(const std::string& utf8) = 0;
 };
 
+// A window that shows how far a long task has come, with a cancel button.
+// Every call comes from the worker thread doing the task; the window closes
+// when the object is destroyed.
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  // Shows `text` and, when known, how far the task is (0 to 100). False once
+  // the user has pressed cancel.
+  virtual bool update(const std::string& text, std::optional<int> percent) = 0;
+  // The task can no longer be stopped: the cancel button goes.
+  virtual void disable_cancel() = 0;
+};
+
 // Native message boxes. Both calls are made from worker threads: the box is
 // shown on the main thread and the caller blocks until the user answers,
 // while the main thread's event loop keeps running. A box that cannot be
@@ -48,6 +62,13 @@ class DialogService {
                                                   const std::string& text,
                                                   const std::string& confirm_label,
                                                   const std::string& cancel_label) = 0;
+  // Opens a progress window, or gives nullptr when there is none to show
+  // (the task then runs without one, as it does here by default).
+  virtual std::unique_ptr<ProgressWindow> progress(const std::string& title, const std::string& cancel_label) {
+    (void)title;
+    (void)cancel_label;
+    return nullptr;
+  }
 };
 
 // Runs work off the main thread (the shell's worker pool). Tasks are

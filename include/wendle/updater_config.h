@@ -1,6 +1,8 @@
 // The self-updater's section of the built-in configuration.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ struct UpdaterConfig {
   // Base64 of the minisign public key in its standard text form (an
   // untrusted-comment line and the key line, each ended by a line break).
   std::string pubkey;
+  // A certificate authority file trusted instead of the system's. Only test
+  // builds set it; the built-in configuration never does.
+  std::optional<std::filesystem::path> test_ca_file;
 };
 
 // The configuration built into this program (the WENDLE_UPDATE_ENDPOINT and

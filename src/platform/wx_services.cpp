@@ -3,6 +3,7 @@
 #include <wx/clipbrd.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -113,6 +114,71 @@ std::optional<int> show_modal_box(const std::string& title, const std::string& t
   });
 }
 
+// The progress window lives on the main thread; the worker only posts to it
+// and reads whether cancel was pressed, so a slow window never slows the
+// download and a closed loop never blocks it.
+class WxProgress final : public ProgressWindow {
+ public:
+  static std::unique_ptr<ProgressWindow> open(const std::string& title, const std::string& cancel_label) {
+    auto shared = std::make_shared<Shared>();
+    auto opened = MainThread::call<bool>([&] {
+      wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+      // Opened with an empty gauge; the first update fills in the text.
+      shared->dialog = new wxProgressDialog(from_utf8(title), wxString(' ', 60), 100, parent,
+                                            wxPD_APP_MODAL | wxPD_CAN_ABORT);
+      if (wxWindow* cancel = shared->dialog->FindWindow(wxID_CANCEL)) cancel->SetLabel(from_utf8(cancel_label));
+      return true;
+    });
+    if (!opened) return nullptr;
+    return std::unique_ptr<ProgressWindow>(new WxProgress(std::move(shared)));
+  }
+
+  ~WxProgress() override {
+    MainThread::post([shared = shared_] {
+      if (!shared->dialog) return;
+      shared->dialog->Hide();
+      shared->dialog->Destroy();
+      shared->dialog = nullptr;
+    });
+  }
+
+  bool update(const std::string& text, std::optional<int> percent) override {
+    // At most ten redraws a second while only the figures in brackets
+    // change; a new step shows at once.
+    const auto now = std::chrono::steady_clock::now();
+    std::string step = text.substr(0, text.find(" ("));
+    if (step != last_step_ || now - last_post_ >= std::chrono::milliseconds(100)) {
+      last_post_ = now;
+      last_step_ = std::move(step);
+      MainThread::post([shared = shared_, text, percent] {
+        if (!shared->dialog) return;
+        const bool go_on = percent ? shared->dialog->Update(*percent, from_utf8(text))
+                                   : shared->dialog->Pulse(from_utf8(text));
+        if (!go_on) shared->cancelled = true;
+      });
+    }
+    return !shared_->cancelled;
+  }
+
+  void disable_cancel() override {
+    MainThread::post([shared = shared_] {
+      if (!shared->dialog) return;
+      if (wxWindow* cancel = shared->dialog->FindWindow(wxID_CANCEL)) cancel->Disable();
+    });
+  }
+
+ private:
+  struct Shared {
+    wxProgressDialog* dialog = nullptr;  // main thread only
+    std::atomic<bool> cancelled{false};
+  };
+  explicit WxProgress(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+  std::shared_ptr<Shared> shared_;
+  std::chrono::steady_clock::time_point last_post_{};
+  std::string last_step_;
+};
+
 class WxDialogs final : public DialogService {
  public:
   tl::expected<void, std::string> message(const std::string& title, const std::string& text) override {
@@ -128,6 +194,10 @@ class WxDialogs final : public DialogService {
                                  std::pair{confirm_label, cancel_label});
     if (!answer) return tl::unexpected(std::string("the message box could not be shown: the application is closing"));
     return *answer == wxID_OK;
+  }
+
+  std::unique_ptr<ProgressWindow> progress(const std::string& title, const std::string& cancel_label) override {
+    return WxProgress::open(title, cancel_label);
   }
 };
 

@@ -39,9 +39,32 @@ if(APPLE)
     endif()
   ]])
 else()
-  install(TARGETS wendle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The program folder: the program and everything it loads at run time,
+  # with a marker that lets the updater replace the folder whole. Nothing
+  # else may live there; bin/wendle is only a link into it.
+  set(WENDLE_PROGRAM_FOLDER lib/wendle)
+  set(WENDLE_MARKER ${CMAKE_BINARY_DIR}/generated/wendle-program-folder)
+  file(WRITE ${WENDLE_MARKER}.in
+       "# This folder holds Wendle and nothing else: an update replaces all of it.\n"
+       "application=io.wendle.app\n"
+       "system=@WENDLE_UPDATE_TARGET@-@WENDLE_UPDATE_ARCH@\n")
+  configure_file(${WENDLE_MARKER}.in ${WENDLE_MARKER} @ONLY)
+  install(TARGETS wendle RUNTIME DESTINATION ${WENDLE_PROGRAM_FOLDER})
+  install(FILES ${WENDLE_MARKER} DESTINATION ${WENDLE_PROGRAM_FOLDER})
+  # A relative link, so the installed tree can be moved or packaged whole.
+  # An older install put the program itself at bin/wendle; the link takes
+  # its place.
+  install(CODE [[
+    set(bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
+    file(MAKE_DIRECTORY "${bin}")
+    file(REMOVE "${bin}/wendle")
+    file(CREATE_LINK ../lib/wendle/wendle "${bin}/wendle" SYMBOLIC)
+    message(STATUS "Installing: ${bin}/wendle -> ../lib/wendle/wendle")
+  ]])
   install(FILES ${WENDLE_PACKAGING_DIR}/linux/io.wendle.app.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${WENDLE_PACKAGING_DIR}/linux/io.wendle.app.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   set(WENDLE_HICOLOR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${WENDLE_ICONS_DIR}/32x32.png DESTINATION ${WENDLE_HICOLOR}/32x32/apps RENAME io.wendle.app.png)
   install(FILES ${WENDLE_ICONS_DIR}/128x128.png DESTINATION ${WENDLE_HICOLOR}/128x128/apps RENAME io.wendle.app.png)

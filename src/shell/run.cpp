@@ -23,12 +23,16 @@ constexpr const char* kShellName = "wxWidgets";
 // requires (https endpoints only).
 tl::expected<UpdaterConfig, std::string> load_updater_section() {
 #ifdef WENDLE_TEST_BUILD
-  // Test builds may swap the endpoint to prove a bad configuration stops start-up.
+  // Test builds may swap the endpoint (to prove a bad configuration stops
+  // start-up, or to reach a local update server), the key and the trusted
+  // certificate authority.
   if (const char* endpoint = std::getenv("WENDLE_TEST_UPDATER_ENDPOINT"); endpoint && *endpoint) {
     auto config = load_updater_config();
     if (!config) return config;
     config->endpoints = {endpoint};
     if (auto valid = validate_updater_config(*config); !valid) return tl::unexpected(valid.error());
+    if (const char* key = std::getenv("WENDLE_TEST_UPDATER_PUBKEY"); key && *key) config->pubkey = key;
+    if (const char* ca = std::getenv("WENDLE_TEST_UPDATER_CA_FILE"); ca && *ca) config->test_ca_file = ca;
     return config;
   }
 #endif
@@ -95,6 +99,10 @@ int run(int argc, char** argv) {
 #ifdef WENDLE_TEST_BUILD
   if (const char* script = std::getenv("WENDLE_TEST_PAGE_SCRIPT"); script && *script) {
     context->test_page_script = script;
+  }
+  // An older version, so that a test's update server has a newer one.
+  if (const char* version = std::getenv("WENDLE_TEST_VERSION"); version && *version) {
+    context->identity.version = version;
   }
 #endif
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "updates/errors.h"
 #include "updates/os/os.h"
 
 namespace wendle::updates {
@@ -54,26 +56,6 @@ fs::path join(const fs::path& base, const std::vector<std::string>& parts) {
   fs::path out = base;
   for (const auto& p : parts) out /= p;
   return out;
-}
-
-// A link target stays inside when, read from the link's own folder, it
-// never climbs above the bundle folder.
-bool link_stays_inside(const std::vector<std::string>& link_path, std::string_view target) {
-  if (target.empty() || target.starts_with('/')) return false;
-  std::vector<std::string> at(link_path.begin(), link_path.end() - 1);
-  for (const auto& p : split_path(target)) {
-    if (p == "..") {
-      if (at.empty()) return false;
-      at.pop_back();
-    } else {
-      at.push_back(p);
-    }
-  }
-  return true;
-}
-
-std::string entry_failure(std::string_view path, std::string_view why) {
-  return "failed to unpack `" + std::string(path) + "`: " + std::string(why);
 }
 
 std::string decode_xml_text(std::string_view s) {
@@ -130,6 +112,20 @@ bool is_permission_error(const std::error_code& ec) {
 
 }  // namespace
 
+bool has_marker(const fs::path& folder, std::string_view system) {
+  const fs::path marker = folder / kMarkerFile;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(marker, ec))) return false;
+  std::ifstream in(marker);
+  bool application = false, matches_system = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == std::string("application=") + kApplicationId) application = true;
+    if (line == "system=" + std::string(system)) matches_system = true;
+  }
+  return application && matches_system;
+}
+
 std::optional<fs::path> bundle_path_for(const fs::path& executable) {
   const fs::path folder = executable.parent_path();
   if (folder.empty()) return std::nullopt;
@@ -147,6 +143,140 @@ tl::expected<fs::path, std::error_code> make_temp_dir(const fs::path& parent, st
   return fs::path(pattern);
 }
 
+namespace {
+
+std::string join_parts(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out.push_back('/');
+    out += p;
+  }
+  return out;
+}
+
+// Follows `target` from the folder of the link at `link_path` as the system
+// would, through every link that `link_at` knows of (it gives a path's link
+// target, or nullopt when the path is no link). False when the way climbs
+// above the bundle folder, is absolute, or goes round more links than the
+// system would follow.
+bool resolves_inside(const std::vector<std::string>& link_path, std::string_view target,
+                     const std::function<std::optional<std::string>(const std::string&)>& link_at) {
+  constexpr int kMaxLinks = 40;
+  std::vector<std::string> at(link_path.begin(), link_path.end() - 1);
+  std::deque<std::string> todo;
+  const auto queue_front = [&todo](std::string_view text) {
+    if (text.empty() || text.starts_with('/')) return false;
+    auto parts = split_path(text);
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+    return true;
+  };
+  if (!queue_front(target)) return false;
+  int followed = 0;
+  while (!todo.empty()) {
+    std::string part = std::move(todo.front());
+    todo.pop_front();
+    if (part == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    at.push_back(std::move(part));
+    if (auto next = link_at(join_parts(at))) {
+      at.pop_back();
+      if (++followed > kMaxLinks || !queue_front(*next)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+tl::expected<EntryPlacement, std::string> place_entry(const PackageEntry& entry, const UnpackedLinks& links) {
+  auto inner = inner_path(entry.path);
+  if (!inner) return tl::unexpected(inner.error());
+  EntryPlacement placed{std::move(*inner), {}};
+  if (placed.path.empty()) return placed;  // the bundle folder itself
+  const auto known_link = [&links](const std::string& path) -> std::optional<std::string> {
+    auto it = links.find(path);
+    if (it == links.end()) return std::nullopt;
+    return it->second;
+  };
+  switch (entry.kind) {
+    case PackageEntry::Kind::File:
+    case PackageEntry::Kind::Folder:
+      return placed;
+    case PackageEntry::Kind::Hardlink: {
+      auto target = inner_path(entry.link);
+      if (!target || target->empty()) return tl::unexpected(std::string("hard link points outside the bundle"));
+      // A hard link to a symbolic link is a second symbolic link, read
+      // from another folder.
+      if (known_link(join_parts(*target))) return tl::unexpected(std::string("hard link to a symbolic link"));
+      placed.hardlink = std::move(*target);
+      return placed;
+    }
+    case PackageEntry::Kind::Symlink:
+      if (!resolves_inside(placed.path, entry.link, known_link)) {
+        return tl::unexpected(std::string("symbolic link points outside the bundle"));
+      }
+      return placed;
+    case PackageEntry::Kind::Other:
+      break;
+  }
+  return tl::unexpected(std::string("not a file, folder or link"));
+}
+
+namespace {
+
+PackageEntry describe(archive_entry* entry) {
+  PackageEntry e;
+  e.path = archive_entry_pathname(entry);
+  if (const char* hardlink = archive_entry_hardlink(entry)) {
+    e.kind = PackageEntry::Kind::Hardlink;
+    e.link = hardlink;
+    return e;
+  }
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG: e.kind = PackageEntry::Kind::File; break;
+    case AE_IFDIR: e.kind = PackageEntry::Kind::Folder; break;
+    case AE_IFLNK: {
+      e.kind = PackageEntry::Kind::Symlink;
+      const char* target = archive_entry_symlink(entry);
+      e.link = target ? target : "";
+      break;
+    }
+    default: e.kind = PackageEntry::Kind::Other;
+  }
+  return e;
+}
+
+// Every symbolic link under `root`, followed through the links really
+// there, stays inside it. Entries can make a link's way leave the folder
+// after the link itself was accepted (a later entry turns a folder on its
+// way into a link), so the finished tree is checked once more.
+tl::expected<void, std::string> links_stay_inside(const fs::path& root) {
+  const auto link_at = [&root](const std::string& path) -> std::optional<std::string> {
+    std::error_code ec;
+    const fs::path p = root / path;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return std::nullopt;
+    auto target = fs::read_symlink(p, ec);
+    // An unreadable link counts as one that leaves.
+    return ec ? std::string("/") : target.string();
+  };
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const std::string inner = it->path().lexically_relative(root).generic_string();
+    if (!resolves_inside(split_path(inner), *link_at(inner), link_at)) {
+      return tl::unexpected(update_error(UpdateErrorKind::UnsafeEntry, "`" + inner + "`: symbolic link points outside the bundle"));
+    }
+  }
+  if (ec) return tl::unexpected(ec.message());
+  return {};
+}
+
+}  // namespace
+
 tl::expected<void, std::string> unpack_package(std::string_view bytes, const fs::path& requested_destination) {
   std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
@@ -154,7 +284,7 @@ tl::expected<void, std::string> unpack_package(std::string_view bytes, const fs:
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   // Paths are rewritten to absolute ones below the destination (after the
-  // checks above refused absolute entries), so only links and ".." are left
+  // entry rule refused absolute entries), so only links and ".." are left
   // for the writer to guard. The destination is resolved first because the
   // link guard also looks at its ancestors (/tmp is a link on some systems).
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
@@ -165,62 +295,58 @@ tl::expected<void, std::string> unpack_package(std::string_view bytes, const fs:
   if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return tl::unexpected(std::string(archive_error_string(in.get())));
   }
+  UnpackedLinks links;
   std::size_t unpacked = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int rc = archive_read_next_header(in.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return tl::unexpected(std::string(archive_error_string(in.get())));
-    const char* raw_path = archive_entry_pathname(entry);
-    if (raw_path == nullptr) return tl::unexpected(std::string("failed to unpack an entry: its path is not readable"));
-    const std::string path = raw_path;
-    auto inner = inner_path(path);
-    if (!inner) return tl::unexpected(entry_failure(path, inner.error()));
-    if (inner->empty()) continue;  // the bundle folder itself
+    if (archive_entry_pathname(entry) == nullptr) {
+      return tl::unexpected(update_error(UpdateErrorKind::UnsafeEntry, "an entry: its path is not readable"));
+    }
+    const PackageEntry described = describe(entry);
+    const auto failure = [&described](std::string_view why) {
+      return tl::unexpected(update_error(UpdateErrorKind::UnsafeEntry, "`" + described.path + "`: " + std::string(why)));
+    };
+    auto placed = place_entry(described, links);
+    if (!placed) return failure(placed.error());
+    if (placed->path.empty()) continue;
 
-    const char* hardlink = archive_entry_hardlink(entry);
-    const auto type = archive_entry_filetype(entry);
-    if (hardlink != nullptr) {
-      auto target = inner_path(hardlink);
-      if (!target || target->empty()) return tl::unexpected(entry_failure(path, "hard link points outside the bundle"));
-      archive_entry_set_hardlink(entry, join(destination, *target).c_str());
-    } else if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(entry);
-      if (target == nullptr || !link_stays_inside(*inner, target)) {
-        return tl::unexpected(entry_failure(path, "symbolic link points outside the bundle"));
-      }
-    } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return tl::unexpected(entry_failure(path, "not a file, folder or link"));
+    const std::string key = join_parts(placed->path);
+    if (described.kind == PackageEntry::Kind::Symlink) {
+      links[key] = described.link;
+    } else {
+      links.erase(key);  // what was there before is replaced
+    }
+    if (described.kind == PackageEntry::Kind::Hardlink) {
+      archive_entry_set_hardlink(entry, join(destination, placed->hardlink).c_str());
     }
     // rwx bits only: a package gains no set-id or sticky bits.
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-    archive_entry_set_pathname(entry, join(destination, *inner).c_str());
+    archive_entry_set_pathname(entry, join(destination, placed->path).c_str());
 
-    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) {
-      return tl::unexpected(entry_failure(path, archive_error_string(out.get())));
-    }
-    if (archive_entry_size(entry) > 0 && hardlink == nullptr) {
+    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) return failure(archive_error_string(out.get()));
+    if (archive_entry_size(entry) > 0 && described.kind != PackageEntry::Kind::Hardlink) {
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
       for (;;) {
         const int r = archive_read_data_block(in.get(), &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) return tl::unexpected(entry_failure(path, archive_error_string(in.get())));
+        if (r < ARCHIVE_WARN) return failure(archive_error_string(in.get()));
         if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN) {
-          return tl::unexpected(entry_failure(path, archive_error_string(out.get())));
+          return failure(archive_error_string(out.get()));
         }
       }
     }
-    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
-      return tl::unexpected(entry_failure(path, archive_error_string(out.get())));
-    }
+    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return failure(archive_error_string(out.get()));
     ++unpacked;
   }
   if (archive_write_close(out.get()) < ARCHIVE_WARN) return tl::unexpected(std::string(archive_error_string(out.get())));
   // An empty package would replace the application with nothing.
-  if (unpacked == 0) return tl::unexpected(std::string("the package holds no files below its bundle folder"));
-  return {};
+  if (unpacked == 0) return tl::unexpected(update_error(UpdateErrorKind::EmptyPackage));
+  return links_stay_inside(destination);
 }
 
 BundleMoves default_bundle_moves() {
@@ -248,7 +374,7 @@ tl::expected<void, std::string> replace_bundle(const fs::path& new_bundle, const
                                                const BundleMoves& moves) {
   const auto privileged = [&]() -> tl::expected<void, std::string> {
     if (!moves.privileged_replace || !moves.privileged_replace(new_bundle, bundle)) {
-      return tl::unexpected(std::string("Failed to move the new app into place"));
+      return tl::unexpected(update_error(UpdateErrorKind::MoveFailed));
     }
     return {};
   };

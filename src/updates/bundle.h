@@ -5,24 +5,63 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <tl/expected.hpp>
 
 namespace wendle::updates {
 
+// The marker file of a program folder: a folder the program has to itself,
+// which an update may replace whole. Its lines are "key=value"; it names
+// the application ("application=io.wendle.app") and the system the folder
+// was built for ("system=linux-x86_64"). Lines starting with "#" are notes.
+inline constexpr const char* kMarkerFile = "wendle-program-folder";
+inline constexpr const char* kApplicationId = "io.wendle.app";
+
+// Whether `folder` holds a marker (a regular file) for this application and
+// `system`.
+bool has_marker(const std::filesystem::path& folder, std::string_view system);
+
 // The folder holding `executable`; inside a macOS bundle (".../X.app/
 // Contents/MacOS/exe") the bundle folder two levels above it.
 std::optional<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable);
 
+// One entry of a package as its archive describes it.
+struct PackageEntry {
+  enum class Kind { File, Folder, Symlink, Hardlink, Other };
+  std::string path;
+  Kind kind = Kind::File;
+  std::string link;  // a symbolic link's target as written; a hard link's entry path
+};
+
+// Where an accepted entry lands: its path below the destination, empty for
+// the bundle folder itself (which is not unpacked); for a hard link also
+// the path below the destination that it links to.
+struct EntryPlacement {
+  std::vector<std::string> path;
+  std::vector<std::string> hardlink;
+};
+
+// The symbolic links unpacked so far: path below the destination ("a/b")
+// to the link's target as written.
+using UnpackedLinks = std::map<std::string, std::string>;
+
+// The rule for one entry, given the links of the entries before it. Refused:
+// absolute paths, "..", special files, hard links out of the bundle or to a
+// symbolic link, and symbolic links whose target, followed through the
+// links already unpacked, leaves the bundle or goes round in a loop.
+tl::expected<EntryPlacement, std::string> place_entry(const PackageEntry& entry, const UnpackedLinks& links);
+
 // Unpacks a gzip-compressed tar archive into `destination` (which must
 // exist), dropping the first component of every path and keeping the rwx
-// permission bits. Entries that would land outside `destination` (absolute
-// paths, "..", links that point out, writes through links) and special
-// files are refused, and so is the whole archive.
+// permission bits. Every entry must pass place_entry, writes through links
+// are refused, and once the archive is unpacked every link in the tree must
+// still resolve inside it; otherwise the whole archive is refused.
 tl::expected<void, std::string> unpack_package(std::string_view archive_bytes,
                                                const std::filesystem::path& destination);
 

@@ -1,6 +1,10 @@
 #include "updates/check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <type_traits>
 
 #include "wendle/updates.h"
 
@@ -21,32 +25,97 @@ std::string compose_prompt(const std::string& current_version, const AvailableUp
   return message;
 }
 
+std::string download_progress_text(std::uint64_t received, std::optional<std::uint64_t> total) {
+  const auto megabytes = [](std::uint64_t bytes) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return std::string(out);
+  };
+  std::string text = std::string(text::kDownloading) + " (" + megabytes(received);
+  if (total) text += " / " + megabytes(*total);
+  return text + ")";
+}
+
+namespace {
+
+// Runs one step; an exception thrown inside it is that step's failure.
+template <typename Step>
+auto guarded(const char* prefix, Step&& step) -> tl::expected<std::invoke_result_t<Step>, CheckOutcome> {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    return tl::unexpected(failed(prefix, e.what()));
+  } catch (...) {
+    return tl::unexpected(failed(prefix, "unknown error"));
+  }
+}
+
+// Installs `update` with a progress window when the dialog service has one.
+// nullopt: installed; otherwise the outcome to report.
+std::optional<CheckOutcome> install_with_progress(const AppHandle& app, const Updater& updater,
+                                                  const AvailableUpdate& update) {
+  std::unique_ptr<ProgressWindow> window = app.dialogs->progress(text::kProgressTitle, text::kCancel);
+  std::uint64_t received = 0;
+  bool cancelled = false;
+  const auto on_chunk = [&](std::size_t size, std::optional<std::uint64_t> total) {
+    received += size;
+    if (!window) return true;
+    std::optional<int> percent;
+    if (total && *total > 0) percent = static_cast<int>(std::min<std::uint64_t>(100, received * 100 / *total));
+    cancelled = !window->update(download_progress_text(received, total), percent);
+    return !cancelled;
+  };
+  const auto on_finished = [&] {
+    if (!window) return;
+    window->disable_cancel();
+    window->update(text::kVerifying, std::nullopt);
+  };
+  const auto on_verified = [&] {
+    if (window) window->update(text::kInstalling, std::nullopt);
+  };
+  auto installed = install_update(updater, update, on_chunk, on_finished, on_verified);
+  window.reset();
+  // A cancelled download changed nothing: the same as "나중에".
+  if (cancelled) return CheckOutcome{CheckOutcome::Kind::Declined, update.version};
+  if (!installed) return failed(text::kInstallFailed, installed.error());
+  return std::nullopt;
+}
+
+}  // namespace
+
 CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterOverrides& overrides) {
-  auto updater = open_updater(app, overrides);
-  if (!updater) return failed(text::kInitFailed, updater.error());
+  auto updater = guarded(text::kInitFailed, [&] { return open_updater(app, overrides); });
+  if (!updater) return updater.error();
+  if (!*updater) return failed(text::kInitFailed, updater->error());
 
-  auto found = find_update(*updater);
-  if (!found) return failed(text::kCheckFailed, found.error());
+  auto found = guarded(text::kCheckFailed, [&] { return find_update(**updater); });
+  if (!found) return found.error();
+  if (!*found) return failed(text::kCheckFailed, found->error());
 
-  if (!*found) {
+  if (!**found) {
     if (!silent && app.dialogs) {
       // A notice that cannot be shown changes nothing about the outcome.
-      (void)app.dialogs->message(text::kTitle, text::kUpToDate);
+      (void)guarded(text::kDialogFailed, [&] { return app.dialogs->message(text::kTitle, text::kUpToDate); });
     }
     return {CheckOutcome::Kind::UpToDate, {}};
   }
 
-  const AvailableUpdate& update = **found;
+  const AvailableUpdate& update = ***found;
   if (!app.dialogs) return failed(text::kDialogFailed, "no dialog service is available");
-  auto answer = app.dialogs->confirm(text::kTitle, compose_prompt(update.current_version, update), text::kConfirm, text::kLater);
-  if (!answer) return failed(text::kDialogFailed, answer.error());
-  if (!*answer) return {CheckOutcome::Kind::Declined, update.version};
+  auto answer = guarded(text::kDialogFailed, [&] {
+    return app.dialogs->confirm(text::kTitle, compose_prompt(update.current_version, update), text::kConfirm,
+                                text::kLater);
+  });
+  if (!answer) return answer.error();
+  if (!*answer) return failed(text::kDialogFailed, answer->error());
+  if (!**answer) return {CheckOutcome::Kind::Declined, update.version};
 
-  auto installed = install_update(*updater, update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
-  if (!installed) return failed(text::kInstallFailed, installed.error());
+  auto installed = guarded(text::kInstallFailed, [&] { return install_with_progress(app, **updater, update); });
+  if (!installed) return installed.error();
+  if (*installed) return **installed;
 
   if (!app.restarter) return failed(text::kInstallFailed, "the application cannot restart itself");
-  app.restarter->restart(restart_target(*updater));
+  app.restarter->restart(restart_target(**updater));
   return {CheckOutcome::Kind::Restarted, {}};
 }
 

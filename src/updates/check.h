@@ -2,6 +2,7 @@
 // manual_check_update command.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,17 @@ inline constexpr const char* kInitFailed = "업데이터 초기화 실패: ";
 inline constexpr const char* kCheckFailed = "업데이트 확인 실패: ";
 inline constexpr const char* kDialogFailed = "업데이트 다이얼로그 표시 실패: ";
 inline constexpr const char* kInstallFailed = "업데이트 설치 실패: ";
+// The progress window between "업데이트" and the restart.
+inline constexpr const char* kProgressTitle = "업데이트 설치";
+inline constexpr const char* kCancel = "취소";
+inline constexpr const char* kDownloading = "업데이트를 내려받는 중입니다…";
+inline constexpr const char* kVerifying = "업데이트 파일의 서명을 확인하는 중입니다…";
+inline constexpr const char* kInstalling = "업데이트를 설치하는 중입니다…";
 }  // namespace text
+
+// The progress window's text while `received` of `total` bytes are in, as
+// "업데이트를 내려받는 중입니다… (1.5 MB / 12.0 MB)".
+std::string download_progress_text(std::uint64_t received, std::optional<std::uint64_t> total);
 
 struct CheckOutcome {
   enum class Kind { Failed, UpToDate, Declined, Restarted };
@@ -38,7 +49,10 @@ struct CheckOutcome {
 std::string compose_prompt(const std::string& current_version, const AvailableUpdate& update);
 
 // One run of the check. Restarted is seen only when `app.restarter` is a
-// stand-in that returns.
+// stand-in that returns. While the update installs, a progress window shows
+// the download, then the verifying and installing steps; cancelling it
+// stops the download and counts as "나중에". An exception inside any step
+// becomes that step's failure, so the run always ends with an outcome.
 CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterOverrides& overrides = {});
 
 // manual_check_update's reply for an outcome (Restarted gives "").

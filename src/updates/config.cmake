@@ -5,8 +5,9 @@
 
 # A host under .invalid never resolves, so a build that sets no real server
 # fails its update check quietly instead of asking a stranger.
-set(WENDLE_UPDATE_ENDPOINT
-    "https://updates.wendle.invalid/api/update/wendle/Wendle/{{target}}/{{current_version}}"
+set(WENDLE_DEV_UPDATE_ENDPOINT
+    "https://updates.wendle.invalid/api/update/wendle/Wendle/{{target}}/{{current_version}}")
+set(WENDLE_UPDATE_ENDPOINT "${WENDLE_DEV_UPDATE_ENDPOINT}"
     CACHE STRING "Update endpoint templates (a CMake list), asked in order")
 # Development key: its secret half is tests/updates/fixtures/dev-minisign.key
 # and signs nothing but test packages.
@@ -15,6 +16,13 @@ set(WENDLE_DEV_UPDATE_PUBKEY
 set(WENDLE_UPDATE_PUBKEY "${WENDLE_DEV_UPDATE_PUBKEY}"
     CACHE STRING "Base64 of the minisign public key text that release packages are checked against")
 
+# A real server with the development key would install anything signed with
+# the key that sits in this repository.
+if(NOT WENDLE_UPDATE_ENDPOINT STREQUAL WENDLE_DEV_UPDATE_ENDPOINT
+   AND WENDLE_UPDATE_PUBKEY STREQUAL WENDLE_DEV_UPDATE_PUBKEY)
+  message(FATAL_ERROR "WENDLE_UPDATE_ENDPOINT names an update server, but WENDLE_UPDATE_PUBKEY is still the "
+                      "development key, whose secret half is in this repository. Set the release key.")
+endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND WENDLE_UPDATE_PUBKEY STREQUAL WENDLE_DEV_UPDATE_PUBKEY)
   message(WARNING "WENDLE_UPDATE_PUBKEY is the development key: packages signed with the test "
                   "fixtures' secret key would install. Set the release key for a Release build.")

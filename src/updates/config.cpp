@@ -1,4 +1,5 @@
 #include "updates/build_config.h"
+#include "updates/errors.h"
 #include "updates/url.h"
 #include "wendle/updater_config.h"
 
@@ -11,7 +12,7 @@ tl::expected<void, std::string> validate_updater_config(const UpdaterConfig& con
     auto url = updates::parse_url(*parsed);
     if (!url) return tl::unexpected(url.error());
     if (url->scheme != "https") {
-      return tl::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
+      return tl::unexpected(updates::update_error(updates::UpdateErrorKind::InsecureEndpoint));
     }
   }
   return {};

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "updates/http_curl.h"
+
 #include <cctype>
 #include <memory>
 
@@ -39,7 +41,7 @@ struct Transfer {
   HttpResponseHead head;
   bool head_reported = false;
   const std::function<void(const HttpResponseHead&)>* on_head = nullptr;
-  const std::function<void(std::string_view)>* on_body = nullptr;
+  const std::function<bool(std::string_view)>* on_body = nullptr;
 
   void report_head() {
     if (head_reported) return;
@@ -71,12 +73,27 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->report_head();
   if (t->head.status >= 200 && t->head.status <= 299 && *t->on_body) {
-    (*t->on_body)(std::string_view(data, size * count));
+    // Anything but the full count makes libcurl stop the transfer.
+    if (!(*t->on_body)(std::string_view(data, size * count))) return 0;
   }
   return size * count;
 }
 
 }  // namespace
+
+tl::expected<void, std::string> apply_curl_settings(CURL* easy, std::span<const CurlSetting> settings) {
+  for (const CurlSetting& s : settings) {
+    const CURLcode rc = std::visit(
+        [&](auto value) { return curl_easy_setopt(easy, s.option, value); }, s.value);
+    // An option this libcurl does not take would silently drop a rule (a
+    // protocol limit, a redirect limit), so the request does not go out.
+    if (rc != CURLE_OK) {
+      return tl::unexpected("error building the HTTP client: option " + std::to_string(static_cast<int>(s.option)) +
+                            ": " + curl_easy_strerror(rc));
+    }
+  }
+  return {};
+}
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (value.starts_with('+')) value.remove_prefix(1);
@@ -91,23 +108,16 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, const std::vector<HttpHeader>& headers,
-                                                     std::string_view default_accept, const HttpOptions& options,
+tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, std::string_view accept,
+                                                     const HttpOptions& options,
                                                      const std::function<void(const HttpResponseHead&)>& on_head,
-                                                     const std::function<void(std::string_view)>& on_body) {
+                                                     const std::function<bool(std::string_view)>& on_body) {
   global_init_once();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return tl::unexpected(std::string("error building the HTTP client"));
   CURL* c = easy.get();
-
-  curl_slist* raw_list = nullptr;
-  bool has_accept = false;
-  for (const HttpHeader& h : headers) {
-    has_accept = has_accept || iequals(h.name, "Accept");
-    raw_list = curl_slist_append(raw_list, (h.name + ": " + h.value).c_str());
-  }
-  if (!has_accept) raw_list = curl_slist_append(raw_list, ("Accept: " + std::string(default_accept)).c_str());
-  std::unique_ptr<curl_slist, ListDeleter> list(raw_list);
+  std::unique_ptr<curl_slist, ListDeleter> list(curl_slist_append(nullptr, ("Accept: " + std::string(accept)).c_str()));
+  if (!list) return tl::unexpected(std::string("error building the HTTP client"));
 
   Transfer transfer;
   transfer.easy = c;
@@ -115,27 +125,34 @@ tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, con
   transfer.on_body = &on_body;
   char error[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  // Every certificate and host-name check stays on.
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options.test_ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.test_ca_file->c_str());
-  // No proxy, whatever the environment says.
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  const CurlSetting common[] = {
+      {CURLOPT_URL, url.c_str()},
+      {CURLOPT_HTTPGET, 1L},
+      {CURLOPT_HTTPHEADER, list.get()},
+      {CURLOPT_USERAGENT, options.user_agent.c_str()},
+      {CURLOPT_NOSIGNAL, 1L},
+      {CURLOPT_ERRORBUFFER, error},
+      // Every certificate and host-name check stays on.
+      {CURLOPT_SSL_VERIFYPEER, 1L},
+      {CURLOPT_SSL_VERIFYHOST, 2L},
+      // No proxy, whatever the environment says.
+      {CURLOPT_PROXY, ""},
+      {CURLOPT_NOPROXY, "*"},
+      // https only, redirects included.
+      {CURLOPT_PROTOCOLS_STR, "https"},
+      {CURLOPT_FOLLOWLOCATION, 1L},
+      {CURLOPT_MAXREDIRS, 10L},
+      {CURLOPT_REDIR_PROTOCOLS_STR, "https"},
+      {CURLOPT_HEADERFUNCTION, &on_header_line},
+      {CURLOPT_HEADERDATA, &transfer},
+      {CURLOPT_WRITEFUNCTION, &on_body_piece},
+      {CURLOPT_WRITEDATA, &transfer},
+  };
+  if (auto set = apply_curl_settings(c, common); !set) return tl::unexpected(set.error());
+  if (options.test_ca_file) {
+    const CurlSetting ca[] = {{CURLOPT_CAINFO, options.test_ca_file->c_str()}};
+    if (auto set = apply_curl_settings(c, ca); !set) return tl::unexpected(set.error());
+  }
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {

@@ -14,11 +14,6 @@
 
 namespace wendle::updates {
 
-struct HttpHeader {
-  std::string name;
-  std::string value;
-};
-
 struct HttpOptions {
   std::string user_agent;
   // Trust this certificate authority file instead of the system's. Set only
@@ -32,14 +27,14 @@ struct HttpResponseHead {
   std::optional<std::uint64_t> content_length;
 };
 
-// Sends GET `url` with `headers` (a default Accept of `default_accept` is
-// added unless one is among them). `on_head` is called once the final
+// Sends GET `url` with the Accept header `accept`. `on_head` is called once the final
 // response's head has arrived; `on_body` for each piece of a 2xx body
-// (other bodies are dropped). A transport failure yields its description.
-tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, const std::vector<HttpHeader>& headers,
-                                                     std::string_view default_accept, const HttpOptions& options,
+// (other bodies are dropped), and returning false stops the transfer, which
+// then fails. A transport failure yields its description.
+tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, std::string_view accept,
+                                                     const HttpOptions& options,
                                                      const std::function<void(const HttpResponseHead&)>& on_head,
-                                                     const std::function<void(std::string_view)>& on_body);
+                                                     const std::function<bool(std::string_view)>& on_body);
 
 // The standard reason phrase of a status code ("Not Found" for 404), or
 // empty when the code has none.

@@ -1,5 +1,7 @@
 #include "updates/manifest.h"
 
+#include "updates/errors.h"
+
 #include "updates/url.h"
 #include "wendle/memo.h"
 
@@ -65,7 +67,7 @@ tl::expected<UpdateManifest, std::string> read_manifest(const Json& doc) {
   if (!pub_date) return tl::unexpected(pub_date.error());
   if (*pub_date) {
     auto when = parse_timestamp(**pub_date);
-    if (!when) return tl::unexpected("invalid value for `pub_date`: " + when.error());
+    if (!when) return tl::unexpected(update_error(UpdateErrorKind::BadPubDate, when.error()));
     m.pub_date = *when;
   }
 
@@ -83,11 +85,11 @@ tl::expected<UpdateManifest, std::string> read_manifest(const Json& doc) {
 
   auto url = doc.find("url");
   if (url == doc.end() || url->is_null()) {
-    return tl::unexpected(std::string("the `url` field was not set on the updater response"));
+    return tl::unexpected(update_error(UpdateErrorKind::UrlNotSet));
   }
   auto signature = doc.find("signature");
   if (signature == doc.end() || signature->is_null()) {
-    return tl::unexpected(std::string("the `signature` field was not set on the updater response"));
+    return tl::unexpected(update_error(UpdateErrorKind::SignatureNotSet));
   }
   auto read = read_url(*url, "`url`");
   if (!read) return tl::unexpected(read.error());
@@ -109,8 +111,7 @@ tl::expected<PlatformEntry, std::string> select_package(const UpdateManifest& ma
     list += "\"" + target_keys[i] + "\"";
   }
   list += "]";
-  return tl::unexpected("None of the fallback platforms `" + list +
-                        "` were found in the response `platforms` object");
+  return tl::unexpected(update_error(UpdateErrorKind::NoPlatformKey, list));
 }
 
 }  // namespace wendle::updates

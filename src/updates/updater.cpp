@@ -1,8 +1,11 @@
 #include "updates/updater.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "updates/build_config.h"
+#include "updates/errors.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
 #include "updates/os/os.h"
@@ -24,19 +27,20 @@ std::vector<std::string> Updater::target_keys() const {
 tl::expected<Updater, std::string> open_updater(const AppHandle& app, const UpdaterOverrides& overrides) {
   Updater u;
   u.config = app.updater;
-  if (u.config.endpoints.empty()) return tl::unexpected(std::string("Updater does not have any endpoints set."));
+  if (u.config.endpoints.empty()) return tl::unexpected(update_error(UpdateErrorKind::NoEndpoints));
   u.current_version = app.version;
   u.target = overrides.target.value_or(build::kTarget);
   u.arch = overrides.arch.value_or(build::kArch);
   u.bundle_kind = overrides.bundle_kind.value_or(build::kBundleKind);
   auto executable = overrides.executable ? overrides.executable : os::running_executable();
   std::optional<fs::path> bundle = executable ? bundle_path_for(*executable) : std::nullopt;
-  if (!bundle) return tl::unexpected(std::string("Failed to determine updater package extract path."));
+  if (!bundle) return tl::unexpected(update_error(UpdateErrorKind::NoBundlePath));
   u.executable = *executable;
   u.bundle_path = *bundle;
   u.http.user_agent = user_agent();
-  u.http.test_ca_file = overrides.test_ca_file;
+  u.http.test_ca_file = overrides.test_ca_file ? overrides.test_ca_file : u.config.test_ca_file;
   u.moves = overrides.moves.value_or(default_bundle_moves());
+  u.max_package_size = overrides.max_package_size.value_or(kMaxPackageSize);
   return u;
 }
 
@@ -51,8 +55,10 @@ tl::expected<std::optional<AvailableUpdate>, std::string> find_update(const Upda
     auto url = expand_endpoint(endpoint, values);
     if (!url) return tl::unexpected(url.error());
     std::string body;
-    auto head = http_get(url->text, u.headers, "application/json", u.http, {},
-                         [&body](std::string_view piece) { body.append(piece); });
+    auto head = http_get(url->text, "application/json", u.http, {}, [&body](std::string_view piece) {
+      body.append(piece);
+      return true;
+    });
     if (!head) {
       remembered = head.error();
       continue;
@@ -75,7 +81,7 @@ tl::expected<std::optional<AvailableUpdate>, std::string> find_update(const Upda
     break;
   }
   if (remembered) return tl::unexpected(*remembered);
-  if (!manifest) return tl::unexpected(std::string("Could not fetch a valid release JSON from the remote"));
+  if (!manifest) return tl::unexpected(update_error(UpdateErrorKind::NoReleaseJson));
 
   auto package = select_package(*manifest, u.target_keys());
   if (!package) return tl::unexpected(package.error());
@@ -88,27 +94,44 @@ tl::expected<std::optional<AvailableUpdate>, std::string> find_update(const Upda
   update.pub_date = manifest->pub_date;
   update.download_url = package->url;
   update.signature = package->signature;
-  update.headers = u.headers;
   update.bundle_path = u.bundle_path;
   return std::optional<AvailableUpdate>(std::move(update));
 }
 
 tl::expected<void, std::string> install_update(const Updater& u, const AvailableUpdate& update,
-                                               const ChunkHandler& on_chunk, const FinishedHandler& on_finished) {
+                                               const ChunkHandler& on_chunk, const StepHandler& on_finished,
+                                               const StepHandler& on_verified) {
+  // Refusals that need no download come first.
+  if (auto allowed = os::may_replace_bundle(update.bundle_path, u.system()); !allowed) {
+    return tl::unexpected(allowed.error());
+  }
+  if (auto url = parse_url(update.download_url); !url || url->scheme != "https") {
+    return tl::unexpected(update_error(UpdateErrorKind::InsecurePackageUrl));
+  }
+
   std::string buffer;
   std::optional<std::uint64_t> total;
+  bool too_large = false;
   auto head = http_get(
-      update.download_url, update.headers, "application/octet-stream", u.http,
+      update.download_url, "application/octet-stream", u.http,
       [&total](const HttpResponseHead& h) { total = h.content_length; },
       [&](std::string_view piece) {
+        // A declared length counts as a bound of its own: more than it
+        // announced is as wrong as more than any package may be.
+        const std::uint64_t bound = total ? std::min(*total, u.max_package_size) : u.max_package_size;
+        if ((total && *total > u.max_package_size) || buffer.size() + piece.size() > bound) {
+          too_large = true;
+          return false;
+        }
         buffer.append(piece);
-        if (on_chunk) on_chunk(piece.size(), total);
+        return !on_chunk || on_chunk(piece.size(), total);
       });
+  if (too_large) return tl::unexpected(update_error(UpdateErrorKind::PackageTooLarge, std::to_string(u.max_package_size)));
   if (!head) return tl::unexpected(head.error());
   if (head->status < 200 || head->status > 299) {
     std::string status = std::to_string(head->status);
     if (auto phrase = reason_phrase(head->status); !phrase.empty()) status += " " + std::string(phrase);
-    return tl::unexpected("`Download request failed with status: " + status + "`");
+    return tl::unexpected(update_error(UpdateErrorKind::DownloadStatus, status));
   }
   if (on_finished) on_finished();
 
@@ -116,26 +139,27 @@ tl::expected<void, std::string> install_update(const Updater& u, const Available
   if (auto verified = verify_package_signature(buffer, u.config.pubkey, update.signature); !verified) {
     return tl::unexpected(verified.error());
   }
+  if (on_verified) on_verified();
 
   auto work = make_temp_dir(fs::temp_directory_path(), "wendle-update-");
   if (!work) return tl::unexpected(work.error().message());
-  const auto cleanup = [&] {
-    std::error_code ignored;
-    fs::remove_all(*work, ignored);
-  };
+  // Goes however the installation ends, a thrown exception included.
+  struct RemoveOnExit {
+    fs::path path;
+    ~RemoveOnExit() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } work_folder{*work};
   const fs::path new_bundle = *work / "bundle";
   std::error_code ec;
-  fs::create_directory(new_bundle, ec);
-  if (ec) {
-    cleanup();
-    return tl::unexpected(ec.message());
+  if (fs::create_directory(new_bundle, ec); ec) return tl::unexpected(ec.message());
+  auto unpacked = unpack_package(buffer, new_bundle);
+  if (unpacked) {
+    unpacked = os::check_unpacked_bundle(new_bundle, u.executable.lexically_relative(u.bundle_path), u.system());
   }
-  if (auto unpacked = unpack_package(buffer, new_bundle); !unpacked) {
-    cleanup();
-    return tl::unexpected(unpacked.error());
-  }
+  if (!unpacked) return tl::unexpected(unpacked.error());
   auto replaced = replace_bundle(new_bundle, update.bundle_path, u.moves);
-  cleanup();
   if (!replaced) return tl::unexpected(replaced.error());
   // Lets the system notice the changed bundle; failure is harmless.
   fs::last_write_time(update.bundle_path, fs::file_time_type::clock::now(), ec);

@@ -5,6 +5,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/progdlg.h>
 
 #include <sys/stat.h>
 
@@ -133,6 +134,45 @@ TEST(WxDialogs, ClosingTheWindowUnderABoxCancelsItThenCloses) {
   EXPECT_FALSE(*result);
   // The frame closes once the box is gone.
   EXPECT_TRUE(pump_until([&] { return !wxTopLevelWindows.Find(frame); }));
+}
+
+wxGenericProgressDialog* shown_progress_dialog() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window); dialog && dialog->IsShown()) return dialog;
+  }
+  return nullptr;
+}
+
+TEST(WxDialogs, ProgressFromAWorkerStopsWhenCancelIsPressed) {
+  auto dialogs = make_wx_dialogs();
+  std::atomic<int> shown_percent{-1};
+  auto download = std::async(std::launch::async, [&]() -> std::string {
+    auto window = dialogs->progress("업데이트 설치", "취소");
+    if (!window) return "no window";
+    for (int i = 0; i < 1000; ++i) {
+      if (!window->update("업데이트를 내려받는 중입니다… (" + std::to_string(i) + ")", i % 100)) return "cancelled";
+      std::this_thread::sleep_for(10ms);
+    }
+    return "never cancelled";
+  });
+  // Once the window shows its Korean cancel button and some progress,
+  // press the button as the user would.
+  drive_from_another_thread([&] {
+    wxGenericProgressDialog* dialog = shown_progress_dialog();
+    if (!dialog || dialog->GetValue() <= 0) return false;
+    wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+    if (!cancel || cancel->GetLabel() != wxString::FromUTF8("취소")) return false;
+    shown_percent = dialog->GetValue();
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+    return true;
+  });
+  ASSERT_TRUE(pump_until([&] { return download.wait_for(0ms) == std::future_status::ready; }, 30s));
+  EXPECT_EQ(download.get(), "cancelled");
+  EXPECT_GT(shown_percent.load(), 0);
+  // The window goes with the object.
+  EXPECT_TRUE(pump_until([] { return shown_progress_dialog() == nullptr; }));
 }
 
 TEST(WxRestarter, StartsTheGivenProgramWithTheSameArgumentsAndClosesTheWindows) {

@@ -91,6 +91,77 @@ TEST(Bundle, HostileEntriesAreRefusedAndNothingLandsOutside) {
   }
 }
 
+// The rule for one entry, given the links unpacked before it.
+TEST(Bundle, EntryRule) {
+  using K = PackageEntry::Kind;
+  const UnpackedLinks chain = {
+      {"a/b/c/d/e/f/s", "../../../../../.."},  // resolves to the bundle folder itself
+      {"up", "a/b/c/d/e/f/s"},
+      {"loop1", "loop2"},
+      {"loop2", "loop1"},
+      {"abs", "/etc"},
+      {"lib/current", "../lib"},
+  };
+  struct Case {
+    PackageEntry entry;
+    std::string expect;  // "skip", "ok:PATH", "hard:PATH>TARGET" or "no:REASON"
+  };
+  const std::vector<Case> cases = {
+      {{"Wendle/", K::Folder, ""}, "skip"},
+      {{"Wendle", K::File, ""}, "skip"},
+      {{"Wendle/./bin//x", K::File, ""}, "ok:bin/x"},
+      {{"/etc/passwd", K::File, ""}, "no:absolute path"},
+      {{"Wendle/a/../../x", K::File, ""}, "no:path climbs out with \"..\""},
+      {{"Wendle/dev", K::Other, ""}, "no:not a file, folder or link"},
+      {{"Wendle/h", K::Hardlink, "Wendle/lib/x"}, "hard:h>lib/x"},
+      {{"Wendle/h", K::Hardlink, "Wendle/../x"}, "no:hard link points outside the bundle"},
+      {{"Wendle/h", K::Hardlink, "Wendle"}, "no:hard link points outside the bundle"},
+      {{"Wendle/h", K::Hardlink, "Wendle/lib/current"}, "no:hard link to a symbolic link"},
+      {{"Wendle/l", K::Symlink, "lib/x"}, "ok:l"},
+      {{"Wendle/lib/l", K::Symlink, "../x"}, "ok:lib/l"},
+      {{"Wendle/l", K::Symlink, "."}, "ok:l"},
+      {{"Wendle/l", K::Symlink, ""}, "no:symbolic link points outside the bundle"},
+      {{"Wendle/l", K::Symlink, "/etc"}, "no:symbolic link points outside the bundle"},
+      {{"Wendle/l", K::Symlink, ".."}, "no:symbolic link points outside the bundle"},
+      // Read as text this stays inside; through the link s it climbs out.
+      {{"Wendle/esc", K::Symlink, "a/b/c/d/e/f/s/../../../../../../etc/passwd"},
+       "no:symbolic link points outside the bundle"},
+      {{"Wendle/x/esc", K::Symlink, "../up/.."}, "no:symbolic link points outside the bundle"},
+      {{"Wendle/in", K::Symlink, "a/b/c/d/e/f/s/lib"}, "ok:in"},
+      {{"Wendle/l", K::Symlink, "loop1/x"}, "no:symbolic link points outside the bundle"},
+      {{"Wendle/l", K::Symlink, "abs/x"}, "no:symbolic link points outside the bundle"},
+      {{"Wendle/l", K::Symlink, "lib/current/current/current"}, "ok:l"},
+  };
+  for (const Case& c : cases) {
+    auto placed = place_entry(c.entry, chain);
+    std::string got;
+    if (!placed) {
+      got = "no:" + placed.error();
+    } else if (placed->path.empty()) {
+      got = "skip";
+    } else {
+      std::string path, target;
+      for (const auto& p : placed->path) path += (path.empty() ? "" : "/") + p;
+      for (const auto& p : placed->hardlink) target += (target.empty() ? "" : "/") + p;
+      got = target.empty() ? "ok:" + path : "hard:" + path + ">" + target;
+    }
+    EXPECT_EQ(got, c.expect) << c.entry.path << " -> " << c.entry.link;
+  }
+}
+
+// A link accepted while the way it names holds no link yet is checked again
+// once a later entry has put one there.
+TEST(Bundle, ALinkMadeUnsafeByALaterEntryIsRefused) {
+  test::TempDir root;
+  const fs::path dest = root.path() / "a" / "b";
+  fs::create_directories(dest);
+  auto result = unpack_package(make_tar_gz({dir_entry("W/"), symlink_entry("W/esc", "d/s/../x"),
+                                            dir_entry("W/d/"), symlink_entry("W/d/s", "..")}),
+                               dest);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "failed to unpack `esc`: symbolic link points outside the bundle");
+}
+
 TEST(Bundle, GarbageIsNoPackage) {
   test::TempDir dir;
   auto result = unpack_package("definitely not gzip", dir.path());
@@ -225,6 +296,73 @@ TEST(Restart, StartsTheExecutableTheNewBundleNames) {
   EXPECT_EQ(restart_executable(bundle, bundle / "Contents" / "MacOS" / "old-name"),
             bundle / "Contents" / "MacOS" / "old-name");
   EXPECT_EQ(restart_executable("/opt/wendle", "/opt/wendle/wendle"), fs::path("/opt/wendle/wendle"));
+}
+
+// The administrator route runs pkexec; a stand-in on PATH records what it
+// was asked to run and then runs it, or declines like a user who cancels.
+class AdministratorRoute : public Swap {
+ protected:
+  void SetUp() override {
+    Swap::SetUp();
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(tools_.path());
+  }
+  void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
+
+  // A pkexec stand-in that exits with `status` or, when 0, runs its command.
+  void install_pkexec(int status) {
+    const fs::path script = tools_.path() / "pkexec";
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (tools_.path() / "args").string() + "\"\n" +
+                           (status == 0 ? std::string("exec \"$@\"\n") : "exit " + std::to_string(status) + "\n"));
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  // PATH with the stand-in first and the tools its script needs, or with
+  // nothing at all (the system's own pkexec must not answer here).
+  void use_path(bool with_stand_in) {
+    const fs::path nothing = tools_.path() / "empty";
+    fs::create_directories(nothing);
+    const std::string path = with_stand_in ? tools_.path().string() + ":/usr/bin:/bin" : nothing.string();
+    setenv("PATH", path.c_str(), 1);
+  }
+  tl::expected<void, std::string> replace_without_permission(const fs::path& fresh, const fs::path& bundle) {
+    BundleMoves moves = default_bundle_moves();
+    moves.move = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+    return replace_bundle(fresh, bundle, moves);
+  }
+
+  test::TempDir tools_;
+  std::string old_path_;
+};
+
+TEST_F(AdministratorRoute, RunsOneFixedCommandWithThePathsAsArguments) {
+  // Quotes, spaces, "$(...)" and a leading dash stay plain characters.
+  const fs::path bundle = root_.path() / "apps" / "-W $(touch pwned) 'q\" `x`";
+  fs::rename(bundle_, bundle);
+  install_pkexec(0);
+  use_path(true);
+  auto result = replace_without_permission(fresh_, bundle);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file(bundle / "new.txt"), "new");
+  EXPECT_EQ(parent_listing(), (std::vector<std::string>{bundle.filename().string(),
+                                                        bundle.filename().string() + "/new.txt"}));
+  EXPECT_FALSE(fs::exists(fresh_));
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(root_.path() / "apps" / "pwned"));
+  const std::string args = read_file(tools_.path() / "args");
+  EXPECT_TRUE(args.starts_with("/bin/sh\n-c\n")) << args;
+  EXPECT_NE(args.find("\n" + bundle.string() + "\n" + fresh_.string() + "\n"), std::string::npos) << args;
+}
+
+TEST_F(AdministratorRoute, DeclinedOrMissingLeavesTheOldFolder) {
+  for (int status : {126, 127, -1}) {  // dismissed, not authorised, no pkexec at all
+    if (status >= 0) install_pkexec(status);
+    use_path(status >= 0);
+    auto result = replace_without_permission(fresh_, bundle_);
+    ASSERT_FALSE(result) << status;
+    EXPECT_EQ(result.error(), "Failed to move the new app into place") << status;
+    EXPECT_EQ(parent_listing(), (std::vector<std::string>{"Wendle.app", "Wendle.app/old.txt"})) << status;
+    EXPECT_EQ(read_file(fresh_ / "new.txt"), "new") << status;
+  }
 }
 
 }  // namespace

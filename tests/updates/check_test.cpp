@@ -24,6 +24,32 @@ class StandInDialogs final : public DialogService {
   std::vector<Box> boxes;
   tl::expected<void, std::string> message_answer{};
   tl::expected<bool, std::string> confirm_answer = false;
+  bool confirm_throws = false;
+  // The progress window's life, one line per call; the window answers
+  // "cancelled" from its `cancel_at`-th update on (0: never).
+  bool has_progress = false;
+  int cancel_at = 0;
+  std::vector<std::string> progress_log;
+
+  class Window final : public ProgressWindow {
+   public:
+    explicit Window(StandInDialogs& owner) : owner_(owner) {}
+    ~Window() override { owner_.progress_log.push_back("closed"); }
+    bool update(const std::string& text, std::optional<int> percent) override {
+      owner_.progress_log.push_back(text + (percent ? " " + std::to_string(*percent) + "%" : ""));
+      return owner_.cancel_at == 0 || ++updates_ < owner_.cancel_at;
+    }
+    void disable_cancel() override { owner_.progress_log.push_back("no cancel"); }
+
+   private:
+    StandInDialogs& owner_;
+    int updates_ = 0;
+  };
+  std::unique_ptr<ProgressWindow> progress(const std::string& title, const std::string& cancel_label) override {
+    if (!has_progress) return nullptr;
+    progress_log.push_back("open " + title + " [" + cancel_label + "]");
+    return std::make_unique<Window>(*this);
+  }
 
   tl::expected<void, std::string> message(const std::string& title, const std::string& text) override {
     boxes.push_back({"message", title, text, "", "", std::this_thread::get_id()});
@@ -32,6 +58,7 @@ class StandInDialogs final : public DialogService {
   tl::expected<bool, std::string> confirm(const std::string& title, const std::string& text,
                                           const std::string& confirm_label, const std::string& cancel_label) override {
     boxes.push_back({"confirm", title, text, confirm_label, cancel_label, std::this_thread::get_id()});
+    if (confirm_throws) throw std::runtime_error("the dialog went away");
     return confirm_answer;
   }
 };
@@ -39,7 +66,11 @@ class StandInDialogs final : public DialogService {
 class StandInRestarter final : public Restarter {
  public:
   std::vector<fs::path> restarts;
-  void restart(const fs::path& executable) override { restarts.push_back(executable); }
+  std::vector<std::string>* progress_log = nullptr;  // to see the window closed first
+  void restart(const fs::path& executable) override {
+    restarts.push_back(executable);
+    if (progress_log) progress_log->push_back("restart");
+  }
 };
 
 // Runs each task on its own thread and lets the test wait for all of them.
@@ -165,6 +196,69 @@ TEST_F(Check, ConfirmInstallsAndRestartsTheNewProgram) {
   EXPECT_EQ(restarter_.restarts, std::vector<fs::path>{world_->executable()});
   EXPECT_EQ(world_->installed_version(), "2.0.0\n");
   EXPECT_EQ(dialogs_.boxes.size(), 1u);
+}
+
+TEST_F(Check, ProgressShowsTheDownloadThenVerifyingAndInstalling) {
+  serve(offer("2.0.0"));
+  dialogs_.confirm_answer = true;
+  dialogs_.has_progress = true;
+  restarter_.progress_log = &dialogs_.progress_log;
+  ASSERT_EQ(run(false).kind, CheckOutcome::Kind::Restarted);
+  const auto& log = dialogs_.progress_log;
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log.front(), "open 업데이트 설치 [취소]");
+  const std::size_t size = read_file(world_->server.dir() / "p.tar.gz").size();
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "(%.1f MB / %.1f MB) 100%%", size / 1048576.0, size / 1048576.0);
+  EXPECT_EQ(log[log.size() - 6], "업데이트를 내려받는 중입니다… " + std::string(figures));
+  EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
+            (std::vector<std::string>{"no cancel", "업데이트 파일의 서명을 확인하는 중입니다…",
+                                      "업데이트를 설치하는 중입니다…", "closed", "restart"}));
+  EXPECT_EQ(world_->installed_version(), "2.0.0\n");
+}
+
+TEST_F(Check, CancellingTheDownloadIsLikeLater) {
+  // Enough pieces that the download is still running when cancel comes.
+  std::string big(4 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const Json m = world_->publish("2.0.0", "p.tar.gz", nullptr, big);
+  serve(m);
+  dialogs_.confirm_answer = true;
+  dialogs_.has_progress = true;
+  dialogs_.cancel_at = 2;
+  EXPECT_EQ(reply_for(run(false)), "2.0.0 버전 업데이트를 확인했습니다.");
+  EXPECT_EQ(dialogs_.progress_log.back(), "closed");
+  EXPECT_EQ(std::count(dialogs_.progress_log.begin(), dialogs_.progress_log.end(), "no cancel"), 0);
+  EXPECT_TRUE(restarter_.restarts.empty());
+  EXPECT_EQ(read_file(world_->executable()), "old program\n");
+}
+
+// Whatever a step throws becomes that step's failure: the manual check
+// always answers.
+TEST_F(Check, AnExceptionInAStepIsItsFailure) {
+  serve(offer("2.0.0"));
+  dialogs_.confirm_throws = true;
+  EXPECT_EQ(reply_for(run(false)).error(), "업데이트 다이얼로그 표시 실패: the dialog went away");
+
+  dialogs_.confirm_throws = false;
+  dialogs_.confirm_answer = true;
+  UpdaterOverrides throwing = world_->overrides();
+  throwing.moves = default_bundle_moves();
+  throwing.moves->move = [](const fs::path&, const fs::path&) -> std::error_code { throw std::bad_alloc(); };
+  auto outcome = check_for_updates(app_, false, throwing);
+  EXPECT_EQ(reply_for(outcome).error(), "업데이트 설치 실패: std::bad_alloc");
+  EXPECT_EQ(read_file(world_->executable()), "old program\n");
+
+  // An unusable temporary folder.
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", world_->executable().c_str(), 1);  // a file, not a folder
+  outcome = run(false);
+  old_tmpdir ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  ASSERT_EQ(outcome.kind, CheckOutcome::Kind::Failed);
+  EXPECT_TRUE(outcome.text.starts_with("업데이트 설치 실패: ")) << outcome.text;
+  EXPECT_EQ(read_file(world_->executable()), "old program\n");
+  EXPECT_TRUE(restarter_.restarts.empty());
 }
 
 TEST_F(Check, StartupTaskWritesOneLineOnFailureOnly) {

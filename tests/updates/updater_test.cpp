@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "updates/http_curl.h"
+
 #include "updates_support.h"
 
 namespace wendle::updates {
@@ -187,9 +189,10 @@ TEST_F(Updates, OpeningNeedsEndpointsAndABundlePath) {
 class Install : public Updates {
  protected:
   tl::expected<void, std::string> install(const Json& manifest_json, std::vector<std::pair<std::size_t,
-                                          std::optional<std::uint64_t>>>* chunks = nullptr, int* finished = nullptr) {
+                                          std::optional<std::uint64_t>>>* chunks = nullptr, int* finished = nullptr,
+                                          std::optional<UpdaterOverrides> overrides = std::nullopt) {
     server().set_routes(with(routes_, {{"/m", route(manifest_json)}}));
-    auto updater = open_updater(w().app({"/m"}), w().overrides());
+    auto updater = open_updater(w().app({"/m"}), overrides.value_or(w().overrides()));
     auto found = find_update(*updater);
     if (!found) return tl::unexpected("find: " + found.error());
     if (!*found) return tl::unexpected(std::string("find: no update"));
@@ -197,6 +200,7 @@ class Install : public Updates {
         *updater, **found,
         [chunks](std::size_t n, std::optional<std::uint64_t> total) {
           if (chunks) chunks->emplace_back(n, total);
+          return true;
         },
         [finished] {
           if (finished) ++*finished;
@@ -229,7 +233,7 @@ TEST_F(Install, SignedPackageReplacesTheBundle) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(w().installed_version(), "2.0.0\n");
     EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/VERSION", "Wendle/lib", "Wendle/lib/data.txt",
-                                                     "Wendle/wendle"}));
+                                                     "Wendle/wendle", "Wendle/wendle-program-folder"}));
     EXPECT_EQ(fs::status(w().executable()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
     EXPECT_EQ(fs::status(w().bundle() / "lib" / "data.txt").permissions() & fs::perms::all,
               static_cast<fs::perms>(0600));
@@ -278,10 +282,146 @@ TEST_F(Install, FailuresLeaveTheInstalledBundleAlone) {
     auto result = install(c.manifest());
     ASSERT_FALSE(result) << c.name;
     EXPECT_TRUE(result.error().starts_with(c.expect)) << c.name << ": " << result.error();
-    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle"})) << c.name;
+    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle", "Wendle/wendle-program-folder"}))
+        << c.name;
     EXPECT_EQ(read_file(w().executable()), "old program\n");
     EXPECT_FALSE(fs::exists(w().root.path() / "escaped"));
   }
+}
+
+std::vector<std::string> package_requests(const HttpsServer& server) {
+  std::vector<std::string> out;
+  for (const auto& r : server.requests()) {
+    if (r["path"].get<std::string>().starts_with("/pkg/")) out.push_back(r["path"]);
+  }
+  return out;
+}
+
+// The folder an installed copy runs from must be its own: the marker says
+// so. Anything else (a build tree, ~/.local/bin with other programs in it,
+// a folder some other tool installed) is refused before any download.
+TEST_F(Install, ACopyOutsideAFolderOfItsOwnIsNeverReplaced) {
+  const std::string refused =
+      "This copy of Wendle is not installed in a folder of its own; install updates with the tool that installed it.";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // changes the installed folder
+  };
+  const std::vector<Case> cases = {
+      {"no marker, other programs beside", [&] {
+         fs::remove(w().bundle() / "wendle-program-folder");
+         write_file(w().bundle() / "other-tool", "#!/bin/sh\n");
+         write_file(w().bundle() / "my-script", "echo mine\n");
+       }},
+      {"marker for another system",
+       [&] { write_file(w().bundle() / "wendle-program-folder", marker_text("linux-riscv64")); }},
+      {"marker for another application",
+       [&] { write_file(w().bundle() / "wendle-program-folder", marker_text(kTestSystem, "org.example.other")); }},
+      {"marker that is a link", [&] {
+         write_file(w().root.path() / "elsewhere", marker_text());
+         fs::remove(w().bundle() / "wendle-program-folder");
+         fs::create_symlink(w().root.path() / "elsewhere", w().bundle() / "wendle-program-folder");
+       }},
+  };
+  for (const Case& c : cases) {
+    world_->reset();
+    c.prepare();
+    const auto before = apps_listing();
+    package_routes("good.tar.gz");
+    auto result = install(w().publish("2.0.0", "good.tar.gz"));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), refused) << c.name;
+    EXPECT_EQ(apps_listing(), before) << c.name;
+    EXPECT_EQ(read_file(w().executable()), "old program\n") << c.name;
+    EXPECT_TRUE(package_requests(server()).empty()) << c.name;
+  }
+}
+
+// A verified package still has to be a whole program folder for this
+// system: a single-package manifest serves every system, so a package for
+// another one can arrive properly signed.
+TEST_F(Install, APackageThatIsNoProgramFolderForThisSystemIsNotSwappedIn) {
+  const std::string program = "#!/bin/sh\n";
+  struct Case {
+    const char* name;
+    std::vector<TarEntry> entries;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"no marker", {file_entry("Wendle/wendle", program, 0755)}, "no marker for darwin-aarch64"},
+      {"built for another system",
+       {file_entry("Wendle/wendle", program, 0755), file_entry("Wendle/wendle-program-folder", marker_text("linux-x86_64"))},
+       "no marker for darwin-aarch64"},
+      {"no program", {file_entry("Wendle/wendle-program-folder", marker_text()), file_entry("Wendle/other", program, 0755)},
+       "no program file `wendle`"},
+      {"program not executable",
+       {file_entry("Wendle/wendle", program, 0644), file_entry("Wendle/wendle-program-folder", marker_text())},
+       "no program file `wendle`"},
+      {"program is a folder",
+       {dir_entry("Wendle/wendle/"), file_entry("Wendle/wendle-program-folder", marker_text())},
+       "no program file `wendle`"},
+  };
+  for (const Case& c : cases) {
+    world_->reset();
+    package_routes("odd.tar.gz");
+    auto result = install(w().publish("2.0.0", "odd.tar.gz", nullptr, make_tar_gz(c.entries)));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), "The update package is not a Wendle program folder for this system: " + c.why) << c.name;
+    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle", "Wendle/wendle-program-folder"}))
+        << c.name;
+    EXPECT_EQ(read_file(w().executable()), "old program\n") << c.name;
+  }
+}
+
+TEST_F(Install, APlainHttpPackageUrlIsRefusedBeforeAnyRequest) {
+  package_routes("good.tar.gz");
+  Json m = w().publish("2.0.0", "good.tar.gz");
+  m["url"] = "http://127.0.0.1:1/pkg/good.tar.gz";
+  auto result = install(m);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "The update package URL must use a secure protocol like `https`.");
+  EXPECT_EQ(read_file(w().executable()), "old program\n");
+}
+
+// A package past the bound stops the download at once, whether the server
+// announced its length or not.
+TEST_F(Install, TheDownloadStopsPastTheSizeBound) {
+  std::string big(1 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::uint64_t bound = 64 * 1024;
+  UpdaterOverrides small = w().overrides();
+  small.max_package_size = bound;
+  for (bool omit_length : {false, true}) {
+    world_->reset();
+    package_routes("big.tar.gz", omit_length);
+    std::vector<std::pair<std::size_t, std::optional<std::uint64_t>>> chunks;
+    auto result = install(w().publish("2.0.0", "big.tar.gz", nullptr, big), &chunks, nullptr, small);
+    ASSERT_FALSE(result) << omit_length;
+    EXPECT_EQ(result.error(), "The update package is larger than the 65536 bytes an update may have.");
+    std::uint64_t received = 0;
+    for (const auto& chunk : chunks) received += chunk.first;
+    EXPECT_LE(received, bound) << omit_length;
+    // A declared length past the bound stops before the first piece.
+    if (!omit_length) {
+      EXPECT_EQ(received, 0u);
+    }
+    EXPECT_EQ(read_file(w().executable()), "old program\n");
+  }
+}
+
+// The chunk handler can stop the download (the progress window's cancel).
+TEST_F(Install, AStoppedDownloadChangesNothing) {
+  package_routes("good.tar.gz");
+  server().set_routes(with(routes_, {{"/m", route(w().publish("2.0.0", "good.tar.gz"))}}));
+  auto updater = open_updater(w().app({"/m"}), w().overrides());
+  auto found = find_update(*updater);
+  ASSERT_TRUE(found && *found);
+  int finished = 0;
+  auto result = install_update(
+      *updater, **found, [](std::size_t, std::optional<std::uint64_t>) { return false; }, [&] { ++finished; });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle", "Wendle/wendle-program-folder"}));
 }
 
 }  // namespace
@@ -289,6 +429,21 @@ TEST_F(Install, FailuresLeaveTheInstalledBundleAlone) {
 
 namespace wendle::updates {
 namespace {
+
+TEST(Http, ARefusedSettingStopsTheRequest) {
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  const CurlSetting fine[] = {{CURLOPT_MAXREDIRS, 10L}, {CURLOPT_PROTOCOLS_STR, "https"}};
+  EXPECT_TRUE(apply_curl_settings(easy, fine));
+  // A protocol libcurl does not know, and an option number it has never had.
+  const CurlSetting unknown_protocol[] = {{CURLOPT_MAXREDIRS, 10L}, {CURLOPT_PROTOCOLS_STR, "https,nosuchproto"}};
+  auto refused = apply_curl_settings(easy, unknown_protocol);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("error building the HTTP client: option ")) << refused.error();
+  const CurlSetting unknown_option[] = {{static_cast<CURLoption>(CURLOPTTYPE_LONG + 9999), 1L}};
+  EXPECT_FALSE(apply_curl_settings(easy, unknown_option));
+  curl_easy_cleanup(easy);
+}
 
 TEST(Http, ContentLengthRuleAndReasonPhrases) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {

@@ -285,9 +285,20 @@ inline std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   return out;
 }
 
-// A small application package: Wendle/ with the program and two data files.
+// The system the update tests pretend to run on.
+inline constexpr const char* kTestSystem = "darwin-aarch64";
+
+// The marker of a program folder built for `system`.
+inline std::string marker_text(const std::string& system = kTestSystem,
+                               const std::string& application = "io.wendle.app") {
+  return "# test marker\napplication=" + application + "\nsystem=" + system + "\n";
+}
+
+// A small application package: Wendle/ with the program, its marker and
+// two data files.
 inline std::string sample_package(const std::string& version = "9.9.9") {
   return make_tar_gz({dir_entry("Wendle/"), file_entry("Wendle/wendle", "#!/bin/sh\necho " + version + "\n", 0755),
+                      file_entry("Wendle/wendle-program-folder", marker_text()),
                       file_entry("Wendle/VERSION", version + "\n", 0644), dir_entry("Wendle/lib/", 0700),
                       file_entry("Wendle/lib/data.txt", "data", 0600)});
 }
@@ -314,6 +325,7 @@ struct UpdateWorld {
     fs::remove_all(apps());
     fs::create_directories(bundle());
     write_file(executable(), "old program\n");
+    write_file(bundle() / "wendle-program-folder", marker_text());
     fs::remove(server.dir() / "requests.log");
     server.set_routes(Json::object());
   }

@@ -44,11 +44,11 @@ TEST(Endpoint, UnparsableResultFailsWithTheParsersText) {
 
 TEST(UpdaterConfig, OnlyHttpsEndpointsLoad) {
   const std::string insecure = "The configured updater endpoint must use a secure protocol like `https`.";
-  EXPECT_EQ(validate_updater_config({{"http://u.example/{{target}}"}, ""}).error(), insecure);
-  EXPECT_EQ(validate_updater_config({{"https://u.example/a", "ftp://u.example/b"}, ""}).error(), insecure);
-  EXPECT_TRUE(validate_updater_config({{"https://u.example/{{target}}/{{current_version}}"}, ""}));
-  EXPECT_TRUE(validate_updater_config({{}, ""}));
-  EXPECT_FALSE(validate_updater_config({{"not a url"}, ""}));
+  EXPECT_EQ(validate_updater_config({{"http://u.example/{{target}}"}, "", {}}).error(), insecure);
+  EXPECT_EQ(validate_updater_config({{"https://u.example/a", "ftp://u.example/b"}, "", {}}).error(), insecure);
+  EXPECT_TRUE(validate_updater_config({{"https://u.example/{{target}}/{{current_version}}"}, "", {}}));
+  EXPECT_TRUE(validate_updater_config({{}, "", {}}));
+  EXPECT_FALSE(validate_updater_config({{"not a url"}, "", {}}));
 }
 
 TEST(UpdaterConfig, BuiltInDefaultsNeverReachARealHost) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "updates/errors.h"
+
 extern char** environ;
 
 namespace wendle::updates::os {
@@ -38,6 +40,17 @@ std::optional<std::filesystem::path> running_executable() {
   return ec ? std::filesystem::path(buffer) : canonical;
 }
 
+tl::expected<void, std::string> may_replace_bundle(const std::filesystem::path&, std::string_view) {
+  // Every bundle may be replaced here for now; a translocated or read-only
+  // copy is refused once this learns to tell.
+  return {};
+}
+
+tl::expected<void, std::string> check_unpacked_bundle(const std::filesystem::path&, const std::filesystem::path&,
+                                                      std::string_view) {
+  return {};
+}
+
 tl::expected<void, std::string> privileged_replace(const std::filesystem::path& new_bundle,
                                                    const std::filesystem::path& bundle) {
   // The old bundle is moved aside rather than deleted first, and comes back
@@ -54,16 +67,17 @@ tl::expected<void, std::string> privileged_replace(const std::filesystem::path& 
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const std::string failed = update_error(UpdateErrorKind::MoveFailed);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    return tl::unexpected(std::string("Failed to move the new app into place"));
+    return tl::unexpected(failed);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return tl::unexpected(std::string("Failed to move the new app into place"));
+    if (errno != EINTR) return tl::unexpected(failed);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return tl::unexpected(std::string("Failed to move the new app into place"));
+    return tl::unexpected(failed);
   }
   return {};
 }
