@@ -36,7 +36,6 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "shell"))
 import xdesk  # noqa: E402
 
-PROMPT_TITLE = "업데이트 확인"
 REFUSED = ("업데이트 설치 실패: This copy of Wendle is not installed in a folder of its own; "
            "install updates with the tool that installed it.")
 
@@ -176,20 +175,36 @@ def processes_running(executable):
     return found
 
 
-def press_update(x, timeout=90):
-    """Waits for the update prompt and presses its default button, "업데이트"."""
-    window = x.find_window(PROMPT_TITLE, timeout)
-    if not window:
+def dialog_of(x, pid):
+    """The smallest visible window of process `pid` when it has two or more
+    (its main window and a box above it), else None."""
+    found = x.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).stdout.split()
+    windows = []
+    for line in found:
+        info = x.window_info(int(line))
+        if info.get("map_state") == "IsViewable" and info.get("width", 0) > 50:
+            windows.append((info["width"] * info["height"], int(line), info))
+    if len(windows) < 2:
+        return None
+    return min(windows)[1:]
+
+
+def press_update(x, pid, timeout=90):
+    """Waits for the update prompt of process `pid` and presses "업데이트",
+    its default button."""
+    found = wait_for(lambda: dialog_of(x, pid), timeout, interval=0.3)
+    if not found:
         return False
+    window, info = found
+    gone = lambda: not any(w == window for w, _ in [dialog_of(x, pid) or (None, None)])
     x.focus(window)
     x.key("Return")
-    if wait_for(lambda: not x.find_window(PROMPT_TITLE, 0.2), 5):
+    if wait_for(gone, 5):
         return True
-    # No keyboard focus to be had: click the right-most button (GTK puts the
-    # confirming button last).
-    info = x.window_info(window)
-    x.click(info["x"] + info["width"] - 40, info["y"] + info["height"] - 25)
-    return bool(wait_for(lambda: not x.find_window(PROMPT_TITLE, 0.2), 10))
+    # No keyboard focus to be had: click the button, the first of the two
+    # across the bottom of the box.
+    x.click(info["x"] + info["width"] // 4, info["y"] + info["height"] - 15)
+    return bool(wait_for(gone, 10))
 
 
 def app_env(x, home, server, pubkey_file, ca):
@@ -285,7 +300,7 @@ def pipeline(args):
         log = open(artifacts / "release-installed.log", "w")
         old = subprocess.Popen([str(prefix / "bin" / "wendle")], env=env, stdout=log, stderr=subprocess.STDOUT)
         procs.append(old)
-        if not press_update(x):
+        if not press_update(x, old.pid):
             x.screenshot(str(artifacts / "release-no-prompt.png"))
             fail("the installed copy showed no update prompt")
         try:
@@ -318,7 +333,7 @@ def pipeline(args):
             built = subprocess.Popen([str(pathlib.Path(args.test_build).resolve())], env=env, stdout=out,
                                      stderr=subprocess.STDOUT)
             procs.append(built)
-            check(press_update(x), "the build-folder copy showed no update prompt")
+            check(press_update(x, built.pid), "the build-folder copy showed no update prompt")
             said = wait_for(lambda: REFUSED in refused_log.read_text(encoding="utf-8"), 30)
             check(said, "the build-folder copy did not refuse: " + refused_log.read_text(encoding="utf-8"))
         check(not any(p.startswith("/pkg/") for p in server.requested()[requests_before:]),
