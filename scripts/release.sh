@@ -19,6 +19,9 @@
 # --build-dir       the build folder (default build-release/)
 # --no-build        package what --build-dir holds as it is (a build made
 #                   elsewhere, or the test build)
+# --identity, --keychain-profile, --apple-id, --team-id
+#                   on macOS, handed to scripts/release-macos.sh, which signs
+#                   and notarises the bundle
 #
 # Output: Wendle_<version>_<target>_<arch>.tar.gz, whose one top folder is the
 # program folder, its .minisig, and the manifest with this system's entry
@@ -38,7 +41,7 @@ usage() {
 (($#)) || usage 1
 
 endpoint="" pubkey="" secret_key="" base_url="" notes="" notes_set=0
-out=dist manifest="" build_dir=build-release build=1
+out=dist manifest="" build_dir=build-release build=1 macos_args=()
 while (($#)); do
   case "$1" in
     --endpoint) endpoint=${2:?}; shift 2 ;;
@@ -51,6 +54,7 @@ while (($#)); do
     --manifest) manifest=${2:?}; shift 2 ;;
     --build-dir) build_dir=${2:?}; shift 2 ;;
     --no-build) build=0; shift ;;
+    --identity | --keychain-profile | --apple-id | --team-id) macos_args+=("$1" "${2:?}"); shift 2 ;;
     -h | --help) usage ;;
     *) fail "unknown argument: $1" ;;
   esac
@@ -80,13 +84,15 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 stage=$(mktemp -d "${TMPDIR:-/tmp}/wendle-release.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 if [[ $(uname -s) == Darwin ]]; then
-  # The .app form: built, signed and notarised by the macOS script, which
-  # writes the package (a .tar.gz whose one top folder is Wendle.app).
+  # The .app form: the macOS script signs and notarises the bundle and
+  # names it on its last line of output; its one top folder is Wendle.app.
   target=darwin arch=aarch64
   package=$out/Wendle_${version}_${target}_${arch}.tar.gz
   [[ -x scripts/release-macos.sh ]] ||
     fail "scripts/release-macos.sh is missing: the macOS package needs its signing and notarisation"
-  scripts/release-macos.sh --build-dir "$build_dir" --package "$package"
+  app=$(scripts/release-macos.sh --build-dir "$build_dir" --out "$stage" ${macos_args[@]+"${macos_args[@]}"} | tail -n 1)
+  [[ -d $app && $app == *.app ]] || fail "scripts/release-macos.sh made no bundle"
+  COPYFILE_DISABLE=1 tar -C "$(dirname "$app")" -czf "$package" "$(basename "$app")"
 else
   cmake --install "$build_dir" --prefix "$stage" >/dev/null
   folder=$stage/lib/wendle
