@@ -325,6 +325,8 @@ def pipeline(args):
         check(sorted(p.name for p in (prefix / "lib").iterdir()) == ["wendle"], "something was left in lib/")
         for pid in restarted:
             os.kill(pid, 15)
+        # One copy runs per user: the next start waits until this one is gone.
+        check(wait_for(lambda: not processes_running(program.resolve()), 30), "the restarted program did not end")
 
         # A copy started from the build folder is refused before any download.
         requests_before = len(server.requested())
