@@ -49,6 +49,8 @@ tl::expected<BridgeRequest, BridgeParseError> parse_bridge_request(std::string_v
   request.cmd = cmd->get<std::string>();
   auto args = message.find("args");
   if (args != message.end() && !args->is_null()) request.args = std::move(*args);
+  auto session = message.find("session");
+  if (session != message.end() && session->is_string()) request.session = session->get<std::string>();
   return request;
 }
 
@@ -80,63 +82,102 @@ std::string event_script(std::string_view event, const nlohmann::json& payload) 
 }
 
 BridgeRouter::BridgeRouter(const PermissionTable* permissions, std::string window_label,
-                           ShellOperations* operations, CommandHandler commands, DeliverFn deliver)
+                           ShellOperations* operations, CommandHandler commands, DeliverFn deliver, PostFn post)
     : permissions_(permissions),
       window_label_(std::move(window_label)),
       operations_(operations),
       commands_(std::move(commands)),
-      deliver_(std::move(deliver)) {}
+      deliver_(std::move(deliver)),
+      post_(std::move(post)) {}
 
 void BridgeRouter::on_message(std::string_view text, bool from_embedded_page) {
   if (!from_embedded_page) return;
+  route(text, Answer{});
+}
+
+bool BridgeRouter::on_message(std::string_view text, bool from_embedded_page, ReplyChannel channel) {
+  if (!from_embedded_page) return false;
+  Answer answer;
+  answer.channel = std::move(channel);
+  route(text, std::move(answer));
+  return true;
+}
+
+void BridgeRouter::route(std::string_view text, Answer answer) {
   auto request = parse_bridge_request(text);
   if (!request) {
-    if (request.error().id) reply(*request.error().id, Reply::reject(request.error().message));
+    // A script needs an id to find its call; a channel is the call.
+    if (request.error().id || answer.channel) {
+      answer.id = request.error().id.value_or(0);
+      reply(answer, Reply::reject(request.error().message));
+    }
     return;
   }
-  if (is_shell_operation(request->cmd)) {
-    run_shell_operation(*request);
+  answer.id = request->id;
+  answer.session = request->session;
+  if (answer.channel && request->cmd == kResendListCommand) {
+    answer.channel(encoder_->resend(answer.session));
+  } else if (is_shell_operation(request->cmd)) {
+    run_shell_operation(*request, answer);
   } else {
-    run_command(*request);
+    run_command(*request, std::move(answer));
   }
 }
 
-void BridgeRouter::run_shell_operation(const BridgeRequest& request) {
+void BridgeRouter::run_shell_operation(const BridgeRequest& request, const Answer& answer) {
   auto allowed = permissions_ ? permissions_->check(window_label_, true, request.cmd)
                               : tl::expected<void, std::string>(tl::unexpect, not_allowed_text(request.cmd));
   if (!allowed) {
-    reply(request.id, Reply::reject(allowed.error()));
+    reply(answer, Reply::reject(allowed.error()));
     return;
   }
   try {
     auto result = operations_ ? operations_->call(request.cmd, request.args)
                               : tl::expected<nlohmann::json, std::string>(tl::unexpect, "no window");
     if (result) {
-      reply(request.id, Reply::resolve(result->dump(-1, ' ', false, json::error_handler_t::replace)));
+      reply(answer, Reply::resolve(result->dump(-1, ' ', false, json::error_handler_t::replace)));
     } else {
-      reply(request.id, Reply::reject(result.error()));
+      reply(answer, Reply::reject(result.error()));
     }
   } catch (const std::exception& e) {
-    reply(request.id, Reply::reject(e.what()));
+    reply(answer, Reply::reject(e.what()));
   }
 }
 
-void BridgeRouter::run_command(const BridgeRequest& request) {
-  const std::int64_t id = request.id;
+void BridgeRouter::run_command(const BridgeRequest& request, Answer answer) {
   // The reply channel may outlive this router's caller (an asynchronous
-  // command answers later from a worker), so it holds its own copy of the
-  // delivery function.
-  DeliverFn deliver = deliver_;
-  ReplyFn done = [id, deliver](Reply r) { deliver(reply_script(id, r)); };
+  // command answers later from a worker), so it holds its own copies of
+  // what it needs, never the router.
+  ReplyFn done;
+  if (answer.channel) {
+    done = [answer, encoder = encoder_, post = post_](Reply r) {
+      auto send = [answer, encoder, r = std::move(r)]() mutable {
+        answer.channel(encoder->encode(answer.session, std::move(r)));
+      };
+      if (post) {
+        post(std::move(send));
+      } else {
+        send();
+      }
+    };
+  } else {
+    done = [id = answer.id, deliver = deliver_](Reply r) { deliver(reply_script(id, r)); };
+  }
   try {
     commands_(request.cmd, request.args, done);
   } catch (const std::exception& e) {
-    reply(id, Reply::reject(e.what()));
+    reply(answer, Reply::reject(e.what()));
   } catch (...) {
-    reply(id, Reply::reject("command failed"));
+    reply(answer, Reply::reject("command failed"));
   }
 }
 
-void BridgeRouter::reply(std::int64_t id, const Reply& r) { deliver_(reply_script(id, r)); }
+void BridgeRouter::reply(const Answer& answer, Reply r) {
+  if (answer.channel) {
+    answer.channel(value_envelope(r));
+  } else {
+    deliver_(reply_script(answer.id, r));
+  }
+}
 
 }  // namespace wendle::platform

@@ -5,18 +5,23 @@
 //
 // Wire form (page/HOST.md). The page posts one JSON text per call through
 // the script message handler "wendle":
-//   {"id": <positive integer>, "cmd": <string>, "args": <object>}
-// and the shell answers each id exactly once by running
+//   {"id": <positive integer>, "cmd": <string>, "args": <object>,
+//    "session": <string, optional>}
+// Where the web view lets the shell answer a posted message itself, each
+// message is answered through its own reply channel with an envelope of
+// UTF-8 JSON (reply_encoder.h). Otherwise the shell answers each id
+// exactly once by running
 //   window.__wendleBridge.reply(ID, OK, VALUE)
-// and sends subscribed events as
+// Subscribed events always go as
 //   window.__wendleBridge.event(NAME, PAYLOAD)
-// VALUE and PAYLOAD are always written as JSON.parse("...") of an ASCII-only
-// string literal: what a memo holds reaches the page as data that the page
-// parses, never as script code of its own.
+// In scripts, VALUE and PAYLOAD are written as JSON.parse("...") of an
+// ASCII-only string literal: what a memo holds reaches the page as data
+// that the page parses, never as script code of its own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,17 +30,23 @@
 #include <tl/expected.hpp>
 
 #include "platform/permissions.h"
+#include "platform/reply_encoder.h"
 #include "wendle/commands.h"
 
 namespace wendle::platform {
 
 // The name of the script message handler the page posts through.
 inline constexpr std::string_view kBridgeHandlerName = "wendle";
+// Answered by the bridge itself: the last memo list sent to the asking
+// session, whole. The page asks when it lacks the base of a change.
+inline constexpr std::string_view kResendListCommand = "bridge.resend_list";
 
 struct BridgeRequest {
   std::int64_t id = 0;
   std::string cmd;
   nlohmann::json args = nlohmann::json::object();
+  // The page document's token for reply envelopes; empty when absent.
+  std::string session;
 };
 
 // Why a message could not become a request. Without an id nobody can be
@@ -77,29 +88,53 @@ class ShellOperations {
 using CommandHandler = std::function<void(std::string_view name, const nlohmann::json& args, const ReplyFn& done)>;
 // Runs one reply script in the page. May be called from any thread.
 using DeliverFn = std::function<void(std::string message)>;
+// Answers one posted message with its reply envelope. Called on the
+// window's thread, exactly once per message that on_message accepted.
+using ReplyChannel = std::function<void(std::string envelope)>;
+// Runs work on the window's thread (at once when already there); may drop
+// it once the window is gone.
+using PostFn = std::function<void(std::function<void()> work)>;
 
 // Routes requests from one window's page.
 class BridgeRouter {
  public:
+  // `post` is needed only for reply channels; without it replies are
+  // encoded on whatever thread they come from.
   BridgeRouter(const PermissionTable* permissions, std::string window_label, ShellOperations* operations,
-               CommandHandler commands, DeliverFn deliver);
+               CommandHandler commands, DeliverFn deliver, PostFn post = {});
 
-  // Handles one posted message. `from_embedded_page` tells whether the
-  // window's document is the program's own page; when it is not, the
-  // message is dropped unanswered. Never throws: a failure inside a
-  // command rejects that call.
+  // Handles one posted message and answers it with a reply script.
+  // `from_embedded_page` tells whether the window's document is the
+  // program's own page; when it is not, the message is dropped unanswered.
+  // Never throws: a failure inside a command rejects that call.
   void on_message(std::string_view text, bool from_embedded_page);
 
+  // The same for a message the web view lets the shell answer itself:
+  // the reply goes to `channel` as an envelope. Returns false, leaving
+  // `channel` uncalled, only for a message from another document.
+  bool on_message(std::string_view text, bool from_embedded_page, ReplyChannel channel);
+
  private:
-  void run_shell_operation(const BridgeRequest& request);
-  void run_command(const BridgeRequest& request);
-  void reply(std::int64_t id, const Reply& reply);
+  // How one request is answered: a script by id, or its own channel.
+  struct Answer {
+    std::int64_t id = 0;
+    std::string session;
+    ReplyChannel channel;  // empty: a reply script
+  };
+
+  void route(std::string_view text, Answer answer);
+  void run_shell_operation(const BridgeRequest& request, const Answer& answer);
+  void run_command(const BridgeRequest& request, Answer answer);
+  void reply(const Answer& answer, Reply reply);
 
   const PermissionTable* permissions_;
   std::string window_label_;
   ShellOperations* operations_;
   CommandHandler commands_;
   DeliverFn deliver_;
+  PostFn post_;
+  // Shared with reply channels that may answer after the router is gone.
+  std::shared_ptr<ReplyEncoder> encoder_ = std::make_shared<ReplyEncoder>();
 };
 
 }  // namespace wendle::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -236,6 +237,57 @@ TEST_F(RouterFixture, OversizedAndDeepMessagesAreRefusedUnbuilt) {
     EXPECT_EQ(sent[0]["ok"], false);
     EXPECT_TRUE(sent[0]["error"].get<std::string>().starts_with("request ")) << sent[0]["error"];
   }
+}
+
+
+// The same router answering each message through its own channel.
+TEST_F(RouterFixture, ChannelsGetEnvelopesAndListsTravelAsChanges) {
+  std::vector<json> answers;
+  auto channel = [&answers](std::string envelope) { answers.push_back(json::parse(envelope)); };
+  std::vector<std::function<void()>> posted;
+  BridgeRouter posting{&table, "main", &operations,
+                       [this](std::string_view name, const json& args, const ReplyFn& done) {
+                         commands.emplace_back(std::string(name), args.dump());
+                         if (name == "slow") {
+                           later = done;
+                         } else if (name == "pin") {
+                           done(Reply::resolve(R"([{"id":"b","pinned":true},{"id":"a","pinned":false}])"));
+                         } else {
+                           done(Reply::resolve(R"([{"id":"a","pinned":false},{"id":"b","pinned":false}])"));
+                         }
+                       },
+                       [this](std::string script) { sent.push_back(as_message(script)); },
+                       [&posted](std::function<void()> work) { posted.push_back(std::move(work)); }};
+
+  EXPECT_FALSE(posting.on_message(R"({"id":1,"cmd":"load_memos","session":"s"})", false, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":2,"cmd":"load_memos","session":"s"})", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":3,"cmd":"pin","session":"s"})", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":4,"cmd":"shell.window.set_inner_size","session":"s"})", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":5,"cmd":"shell.window.set_title","session":"s"})", true, channel));
+  EXPECT_TRUE(posting.on_message("garbage", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":6,"cmd":"bridge.resend_list","session":"s"})", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":7,"cmd":"slow","session":"s"})", true, channel));
+  // Command replies are encoded on the window's thread, in reply order.
+  ASSERT_EQ(posted.size(), 2u);
+  for (auto& work : posted) work();
+  ASSERT_TRUE(later);
+  later(Reply::resolve(R"("최신 버전입니다.")"));
+  ASSERT_EQ(posted.size(), 3u);
+  posted[2]();
+
+  ASSERT_EQ(answers.size(), 7u);
+  // Rejections and shell answers come at once; command replies as posted.
+  EXPECT_EQ(answers[0]["value"]["op"], "shell.window.set_inner_size");
+  EXPECT_EQ(answers[1], (json{{"ok", false}, {"value", "Command shell.window.set_title not allowed by ACL"}}));
+  EXPECT_EQ(answers[2]["ok"], false);
+  EXPECT_TRUE(answers[2]["value"].is_string());
+  EXPECT_EQ(answers[3], (json{{"ok", true}, {"value", nullptr}})) << "nothing was sent yet";
+  EXPECT_EQ(answers[4]["list"], json::parse(R"([{"id":"a","pinned":false},{"id":"b","pinned":false}])"));
+  EXPECT_EQ(answers[5]["base"], answers[4]["seq"]);
+  EXPECT_EQ(answers[5]["changed"], json::parse(R"([{"id":"b","pinned":true}])"));
+  EXPECT_EQ(answers[5]["order"], json::parse(R"(["b","a"])"));
+  EXPECT_EQ(answers[6], (json{{"ok", true}, {"value", "최신 버전입니다."}}));
+  EXPECT_TRUE(sent.empty()) << "no reply goes as a script";
 }
 
 }  // namespace

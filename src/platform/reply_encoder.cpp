@@ -1,0 +1,237 @@
+#include "platform/reply_encoder.h"
+
+#include <cstring>
+#include <utility>
+
+namespace wendle::platform {
+namespace {
+
+// Reads just enough JSON to find a list's items and their ids. The text is
+// the command table's own output, so this is a scanner, not a validator:
+// it gives up (the value then goes whole) on anything it does not expect.
+class ListScanner {
+ public:
+  explicit ListScanner(std::string_view text) : s_(text) {}
+
+  std::optional<std::vector<ListItem>> items() {
+    std::vector<ListItem> out;
+    space();
+    if (!take('[')) return std::nullopt;
+    space();
+    if (take(']')) return end_of_text() ? std::optional(std::move(out)) : std::nullopt;
+    while (true) {
+      auto item = object();
+      if (!item) return std::nullopt;
+      out.push_back(*item);
+      space();
+      if (take(',')) {
+        space();
+        continue;
+      }
+      if (take(']')) break;
+      return std::nullopt;
+    }
+    if (!end_of_text()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  // One object with a string "id" member.
+  std::optional<ListItem> object() {
+    const std::size_t start = i_;
+    if (!take('{')) return std::nullopt;
+    std::string_view id;
+    space();
+    if (take('}')) return std::nullopt;
+    while (true) {
+      const std::size_t key_start = i_;
+      if (!string_token()) return std::nullopt;
+      const std::string_view key = s_.substr(key_start, i_ - key_start);
+      space();
+      if (!take(':')) return std::nullopt;
+      space();
+      const std::size_t value_start = i_;
+      if (key == "\"id\"") {
+        if (!id.empty() || !string_token()) return std::nullopt;  // a second id, or not a string
+        id = s_.substr(value_start, i_ - value_start);
+      } else if (!value()) {
+        return std::nullopt;
+      }
+      space();
+      if (take(',')) {
+        space();
+        continue;
+      }
+      if (take('}')) break;
+      return std::nullopt;
+    }
+    if (id.empty()) return std::nullopt;
+    return ListItem{id, s_.substr(start, i_ - start)};
+  }
+
+  // Skips any value. Nested containers are skipped by counting brackets
+  // outside strings, which needs no recursion.
+  bool value() {
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    if (c == '"') return string_token();
+    if (c == '{' || c == '[') {
+      int depth = 0;
+      while (i_ < s_.size()) {
+        const char d = s_[i_];
+        if (d == '"') {
+          if (!string_token()) return false;
+          continue;
+        }
+        if (d == '{' || d == '[') ++depth;
+        if (d == '}' || d == ']') --depth;
+        ++i_;
+        if (depth == 0) return true;
+      }
+      return false;
+    }
+    const std::size_t start = i_;
+    while (i_ < s_.size() && std::strchr(",}] \t\r\n", s_[i_]) == nullptr) ++i_;
+    return i_ > start;
+  }
+
+  // A string token, quotes included.
+  bool string_token() {
+    if (!take('"')) return false;
+    while (i_ < s_.size()) {
+      // Most of a memo is plain text: jump to the next quote or backslash.
+      const void* quote = std::memchr(s_.data() + i_, '"', s_.size() - i_);
+      const std::size_t stop = quote ? static_cast<const char*>(quote) - s_.data() : s_.size();
+      const void* backslash = std::memchr(s_.data() + i_, '\\', stop - i_);
+      if (!backslash) {
+        if (!quote) return false;
+        i_ = stop + 1;
+        return true;
+      }
+      i_ = static_cast<std::size_t>(static_cast<const char*>(backslash) - s_.data()) + 2;
+    }
+    return false;
+  }
+
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  bool take(char c) {
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool end_of_text() {
+    space();
+    return i_ == s_.size();
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+std::string envelope_of(bool ok, std::string_view json_text) {
+  std::string out = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  out += json_text.empty() ? std::string_view("null") : json_text;
+  out += '}';
+  return out;
+}
+
+std::string list_envelope(std::uint64_t seq, std::string_view list_text) {
+  std::string out = R"({"ok":true,"seq":)";
+  out += std::to_string(seq);
+  out += R"(,"list":)";
+  out += list_text;
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+std::string value_envelope(const Reply& reply) { return envelope_of(reply.ok, reply.json); }
+
+std::optional<std::vector<ListItem>> split_memo_list(std::string_view json_text) {
+  auto items = ListScanner(json_text).items();
+  if (!items) return std::nullopt;
+  std::unordered_map<std::string_view, std::size_t> seen;
+  seen.reserve(items->size());
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    if (!seen.emplace((*items)[i].id, i).second) return std::nullopt;
+  }
+  return items;
+}
+
+std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
+  if (!reply.ok) return envelope_of(false, reply.json);
+  if (session.empty()) return envelope_of(true, reply.json);
+  auto items = split_memo_list(reply.json);
+  if (!items) return envelope_of(true, reply.json);
+
+  const bool has_base = session == session_ && !session_.empty();
+  const std::uint64_t seq = ++seq_;
+  std::string out;
+  if (has_base) {
+    // What the change costs on the wire, next to the whole list.
+    std::vector<const ListItem*> changed;
+    std::size_t changed_bytes = 0;
+    bool order_changed = items->size() != items_.size();
+    std::size_t order_bytes = 0;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      const ListItem& item = (*items)[i];
+      order_bytes += item.id.size() + 1;
+      if (!order_changed && items_[i].id != item.id) order_changed = true;
+      auto before = index_.find(item.id);
+      if (before == index_.end() || items_[before->second].text != item.text) {
+        changed.push_back(&item);
+        changed_bytes += item.text.size() + 1;
+      }
+    }
+    const std::size_t delta_bytes = changed_bytes + (order_changed ? order_bytes : 0);
+    if (delta_bytes < reply.json.size()) {
+      out = R"({"ok":true,"seq":)" + std::to_string(seq) + R"(,"base":)" + std::to_string(seq - 1) +
+            R"(,"changed":[)";
+      out.reserve(out.size() + delta_bytes + 32);
+      for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i) out += ',';
+        out += changed[i]->text;
+      }
+      out += ']';
+      if (order_changed) {
+        out += R"(,"order":[)";
+        for (std::size_t i = 0; i < items->size(); ++i) {
+          if (i) out += ',';
+          out += (*items)[i].id;
+        }
+        out += ']';
+      }
+      out += '}';
+    }
+  }
+  if (out.empty()) out = list_envelope(seq, reply.json);
+
+  // Keep this list as the next base. Moving the text may move its bytes
+  // (short strings live inside the object), so the views are re-pointed.
+  const char* old_data = reply.json.data();
+  session_ = std::string(session);
+  text_ = std::move(reply.json);
+  const char* new_data = text_.data();
+  items_ = std::move(*items);
+  index_.clear();
+  index_.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    ListItem& item = items_[i];
+    item.id = std::string_view(new_data + (item.id.data() - old_data), item.id.size());
+    item.text = std::string_view(new_data + (item.text.data() - old_data), item.text.size());
+    index_.emplace(item.id, i);
+  }
+  return out;
+}
+
+std::string ReplyEncoder::resend(std::string_view session) const {
+  if (session.empty() || session != session_) return envelope_of(true, "null");
+  return list_envelope(seq_, text_);
+}
+
+}  // namespace wendle::platform
