@@ -11,9 +11,11 @@
 //
 // Two hosts provide the transport (page/HOST.md is the full contract):
 // - the desktop shell registers the script message handler "wendle"; the page
-//   posts {id, cmd, args} as JSON text and the shell answers by calling
-//   window.__wendleBridge.reply(id, ok, value) and, for resize events,
-//   window.__wendleBridge.event("window-resized", {width, height});
+//   posts {id, cmd, args, session} as JSON text. Where the web view lets the
+//   shell answer a message itself, postMessage returns a promise of the
+//   reply's envelope (UTF-8 JSON, parsed once here); otherwise the shell
+//   answers by calling window.__wendleBridge.reply(id, ok, value). Resize
+//   events come as window.__wendleBridge.event("window-resized", {width, height});
 // - otherwise (a browser on the development server) commands go to
 //   POST /invoke/NAME and the window is a stand-in that tests drive through
 //   window.__wendleDevWindow.
@@ -21,23 +23,112 @@
 
 const handlerName = "wendle";
 const defaultLabel = "main";
+const resendListCommand = "bridge.resend_list";
 
-// The portable half of the desktop bridge: one pending promise per request
-// id, replies and events dispatched by the shell. `post` sends one string.
-export function createBridge(post) {
+// Opens the shell's reply envelopes. A memo list may come as its change
+// from the list before it; this keeps the last list, so every reply still
+// resolves with a whole list, in order. Unchanged memos stay the same
+// objects from one list to the next, so the page must not modify them.
+export function createReplyReader() {
+  let seq = 0;
+  let list = null;
+  let byId = null;
+
+  function keep(nextSeq, nextList) {
+    seq = nextSeq;
+    list = nextList;
+    byId = null;
+    return nextList.slice();
+  }
+
+  function known() {
+    if (!byId) byId = new Map(list.map((memo) => [memo.id, memo]));
+    return byId;
+  }
+
+  // {ok, value} for a settled call, or null when the envelope is a change
+  // from a list this page does not hold.
+  function open(text) {
+    const envelope = JSON.parse(text);
+    if (envelope === null || typeof envelope !== "object") throw new Error("bridge reply is not an object");
+    if (!envelope.ok) return { ok: false, value: envelope.value };
+    if (Array.isArray(envelope.list)) return { ok: true, value: keep(envelope.seq, envelope.list) };
+    if (!("base" in envelope)) return { ok: true, value: envelope.value };
+    if (list === null || envelope.base !== seq) return null;
+    const changed = new Map(envelope.changed.map((memo) => [memo.id, memo]));
+    let next;
+    if (Array.isArray(envelope.order)) {
+      const before = known();
+      next = new Array(envelope.order.length);
+      for (let i = 0; i < next.length; i += 1) {
+        const id = envelope.order[i];
+        const memo = changed.get(id) ?? before.get(id);
+        if (memo === undefined) return null;
+        next[i] = memo;
+      }
+    } else {
+      const before = known();
+      for (const id of changed.keys()) if (!before.has(id)) return null;
+      next = list.map((memo) => changed.get(memo.id) ?? memo);
+    }
+    return { ok: true, value: keep(envelope.seq, next) };
+  }
+
+  return { open };
+}
+
+// The portable half of the desktop bridge. `post` sends one string; when it
+// returns a promise, that promise is the message's answer (an envelope),
+// otherwise the answer comes later through reply(). One pending promise per
+// request id either way; events are dispatched by the shell.
+export function createBridge(post, session = newSessionToken()) {
   const pending = new Map();
   const listeners = new Map();
+  const reader = createReplyReader();
   let nextId = 1;
 
-  function call(cmd, args) {
+  function send(cmd, args) {
     const id = nextId++;
+    return { id, answer: post(JSON.stringify({ id, cmd, args: args ?? {}, session })) };
+  }
+
+  function settle(entry, opened) {
+    if (opened.ok) entry.resolve(opened.value);
+    else entry.reject(opened.value);
+  }
+
+  // The page lacked a change's base (it never should): the shell sends the
+  // last list whole, which is this reply's list or a later one.
+  function resend(entry) {
+    Promise.resolve(send(resendListCommand, {}).answer)
+      .then((text) => {
+        const opened = reader.open(text);
+        if (opened === null || !Array.isArray(opened.value)) throw new Error("bridge lost the memo list");
+        settle(entry, opened);
+      })
+      .catch(entry.reject);
+  }
+
+  function call(cmd, args) {
     return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject });
+      const entry = { resolve, reject };
+      let sent;
       try {
-        post(JSON.stringify({ id, cmd, args: args ?? {} }));
+        sent = send(cmd, args);
       } catch (error) {
-        pending.delete(id);
         reject(error);
+        return;
+      }
+      if (sent.answer && typeof sent.answer.then === "function") {
+        // Opened in the answer's own reaction, so that changes apply in the
+        // order the shell sent them.
+        sent.answer.then((text) => {
+          const opened = reader.open(text);
+          if (opened === null) resend(entry);
+          else settle(entry, opened);
+        }).catch(reject);
+      } else {
+        pending.set(sent.id, entry);
       }
     });
   }
@@ -74,8 +165,8 @@ export function createBridge(post) {
   return { call, reply, event, listen, pendingCount: () => pending.size };
 }
 
-export function createDesktopHost(messageHandler, global, label = defaultLabel) {
-  const bridge = createBridge((text) => messageHandler.postMessage(text));
+export function createDesktopHost(messageHandler, global, label = defaultLabel, session = undefined) {
+  const bridge = createBridge((text) => messageHandler.postMessage(text), session);
   global.__wendleBridge = Object.freeze({ reply: bridge.reply, event: bridge.event });
   const handle = Object.freeze({
     label,

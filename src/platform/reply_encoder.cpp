@@ -152,38 +152,68 @@ std::string list_envelope(std::uint64_t seq, std::string_view list_text) {
 
 std::string value_envelope(const Reply& reply) { return envelope_of(reply.ok, reply.json); }
 
+namespace {
+
+// Positions by id; false when an id comes twice.
+bool index_items(const std::vector<ListItem>& items, std::unordered_map<std::string_view, std::size_t>& index) {
+  index.clear();
+  index.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!index.emplace(items[i].id, i).second) return false;
+  }
+  return true;
+}
+
+bool same_ids(const std::vector<ListItem>& a, const std::vector<ListItem>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<ListItem>> split_memo_list(std::string_view json_text) {
   auto items = ListScanner(json_text).items();
-  if (!items) return std::nullopt;
-  std::unordered_map<std::string_view, std::size_t> seen;
-  seen.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    if (!seen.emplace((*items)[i].id, i).second) return std::nullopt;
-  }
+  std::unordered_map<std::string_view, std::size_t> index;
+  if (!items || !index_items(*items, index)) return std::nullopt;
   return items;
 }
 
 std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
   if (!reply.ok) return envelope_of(false, reply.json);
   if (session.empty()) return envelope_of(true, reply.json);
-  auto items = split_memo_list(reply.json);
+  auto items = ListScanner(reply.json).items();
   if (!items) return envelope_of(true, reply.json);
 
   const bool has_base = session == session_ && !session_.empty();
+  // Most commands keep every id in its place; then the ids need no table
+  // (the base had none twice, so neither has this list).
+  const bool order_changed = !has_base || !same_ids(*items, items_);
+  std::unordered_map<std::string_view, std::size_t> index;
+  if (order_changed) {
+    if (!index_items(*items, index)) return envelope_of(true, reply.json);
+    if (has_base && index_.empty()) index_items(items_, index_);
+  }
+
   const std::uint64_t seq = ++seq_;
   std::string out;
   if (has_base) {
     // What the change costs on the wire, next to the whole list.
     std::vector<const ListItem*> changed;
     std::size_t changed_bytes = 0;
-    bool order_changed = items->size() != items_.size();
     std::size_t order_bytes = 0;
     for (std::size_t i = 0; i < items->size(); ++i) {
       const ListItem& item = (*items)[i];
       order_bytes += item.id.size() + 1;
-      if (!order_changed && items_[i].id != item.id) order_changed = true;
-      auto before = index_.find(item.id);
-      if (before == index_.end() || items_[before->second].text != item.text) {
+      const ListItem* before = nullptr;
+      if (!order_changed) {
+        before = &items_[i];
+      } else if (auto found = index_.find(item.id); found != index_.end()) {
+        before = &items_[found->second];
+      }
+      if (!before || before->text != item.text) {
         changed.push_back(&item);
         changed_bytes += item.text.size() + 1;
       }
@@ -213,19 +243,18 @@ std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
 
   // Keep this list as the next base. Moving the text may move its bytes
   // (short strings live inside the object), so the views are re-pointed.
+  // The id table is rebuilt only when a later order change needs it.
   const char* old_data = reply.json.data();
   session_ = std::string(session);
   text_ = std::move(reply.json);
   const char* new_data = text_.data();
   items_ = std::move(*items);
-  index_.clear();
-  index_.reserve(items_.size());
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    ListItem& item = items_[i];
+  for (ListItem& item : items_) {
     item.id = std::string_view(new_data + (item.id.data() - old_data), item.id.size());
     item.text = std::string_view(new_data + (item.text.data() - old_data), item.text.size());
-    index_.emplace(item.id, i);
   }
+  index_.clear();
+  if (order_changed && old_data == new_data) index_ = std::move(index);
   return out;
 }
 

@@ -66,7 +66,8 @@ class ReplyEncoder {
   std::uint64_t seq_ = 0;
   std::string text_;  // the last list sent; items_ point into it
   std::vector<ListItem> items_;
-  std::unordered_map<std::string_view, std::size_t> index_;  // id -> position in items_
+  // id -> position in items_; empty until a change of order needs it
+  std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 }  // namespace wendle::platform

@@ -73,6 +73,62 @@ gboolean on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data)
   return TRUE;
 }
 
+// One message's answer, owned by the channel that gives it. A channel
+// dropped without answering (the window closed first) still settles the
+// page's promise, where that is still safe.
+class PendingAnswer {
+ public:
+  PendingAnswer(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingAnswer() {
+    // The engine may be touched only on the main thread; at exit a late
+    // worker's channel is simply let go.
+    if (!wxIsMainThread()) return;
+    if (reply_) webkit_script_message_reply_return_error_message(reply_, "the window closed");
+    release();
+  }
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+
+  void answer(const std::string& envelope) {
+    if (!reply_) return;
+    // One JavaScript string the page parses once; made from the UTF-8
+    // bytes with their length, no script is compiled.
+    GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    g_bytes_unref(bytes);
+    release();
+  }
+
+ private:
+  void release() {
+    if (reply_) webkit_script_message_reply_unref(reply_);
+    if (context_) g_object_unref(context_);
+    reply_ = nullptr;
+    context_ = nullptr;
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+gboolean on_answered_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+  const auto* on_message = static_cast<const AnsweredMessage*>(data);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars ? chars : "";
+    g_free(chars);
+  }
+  auto pending = std::make_shared<PendingAnswer>(reply, jsc_value_get_context(value));
+  // Returning FALSE lets the engine reject the page's promise at once.
+  return (*on_message)(std::move(text), [pending](std::string envelope) { pending->answer(envelope); }) ? TRUE
+                                                                                                       : FALSE;
+}
+
 // window.open() and target=_blank links ask for a new view; there is none.
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -143,6 +199,22 @@ void run_script(wxWebView* view, const std::string& script) {
   // Direct evaluation: wx's RunScriptAsync wraps the code in eval().
   webkit_web_view_evaluate_javascript(native, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+bool install_answering_handler(wxWebView* view, std::string_view name, AnsweredMessage on_message) {
+  auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  if (!native) return false;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(native);
+  const std::string handler(name);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr)) {
+    return false;
+  }
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_answered_message),
+                        new AnsweredMessage(std::move(on_message)),
+                        [](gpointer data, GClosure*) { delete static_cast<AnsweredMessage*>(data); },
+                        GConnectFlags(0));
+  return true;
 }
 
 void end_modal_box(wxDialog* dialog, int answer) {

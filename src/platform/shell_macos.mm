@@ -108,6 +108,11 @@ void run_script(wxWebView* view, const std::string& script) {
   [code release];
 }
 
+bool install_answering_handler(wxWebView*, std::string_view, AnsweredMessage) {
+  // Not yet: replies go as scripts through the toolkit's handler.
+  return false;
+}
+
 void end_modal_box(wxDialog* dialog, int answer) {
   if (dialog->IsModal()) {
     dialog->EndModal(answer);

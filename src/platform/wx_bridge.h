@@ -1,6 +1,8 @@
 // The command bridge's transport inside the window: carries the page's
-// posted messages from the web view to the router and runs the answers back
-// in the page. What a message means is decided in bridge.cpp; this side only
+// posted messages from the web view to the router and the answers back to
+// the page, as the answer to each message where the system's web view
+// allows it (os::install_answering_handler), otherwise as scripts run in
+// the page. What a message means is decided in bridge.cpp; this side only
 // moves text between the two.
 #pragma once
 
@@ -42,12 +44,16 @@ class WebViewBridge {
     wxWebView* view = nullptr;
   };
 
+  bool from_page() const;
   void on_script_message(wxWebViewEvent& event);
   static void deliver(const std::shared_ptr<Target>& target, std::string script);
+  static void post(const std::shared_ptr<Target>& target, std::function<void()> work);
 
   std::shared_ptr<Target> target_ = std::make_shared<Target>();
   wxWebView* view_ = nullptr;  // the view listened to, even after detach()
-  std::unique_ptr<BridgeRouter> router_;
+  bool answers_scripts_ = false;  // wx's own handler: answers go as scripts
+  // Shared with the web view's message handler, which may outlive this.
+  std::shared_ptr<BridgeRouter> router_;
 };
 
 }  // namespace wendle::platform

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge.h"
 #include "platform/page_scheme.h"
 #include "wendle/services.h"
 
@@ -111,6 +112,16 @@ void prepare_web_view(wxWebView* view, const wxColour& background);
 void focus_web_view(wxWebView* view);
 // Runs `script` in the page's main frame without waiting for a result.
 void run_script(wxWebView* view, const std::string& script);
+// One posted message and the channel that answers it. Returns false to
+// refuse the message (its promise in the page is then rejected); after
+// true the channel must be called once, on the main thread.
+using AnsweredMessage = std::function<bool(std::string text, ReplyChannel answer)>;
+// Installs the page's message handler `name` so that the shell answers
+// each posted message itself (the page's postMessage returns a promise of
+// the answer). Call after Create() and before the page loads. False where
+// the system's web view cannot do that; the caller then installs wx's own
+// handler and answers with scripts.
+bool install_answering_handler(wxWebView* view, std::string_view name, AnsweredMessage on_message);
 // Ends a shown message box with `answer` (wxID_OK or wxID_CANCEL). Native
 // message boxes run their own modal loop that EndModal does not reach.
 void end_modal_box(wxDialog* dialog, int answer);

@@ -3,13 +3,24 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { createBridge, createDesktopHost, createDevInvoke, createDevWindow } from "../../../page/src/host.js";
+import {
+  createBridge,
+  createDesktopHost,
+  createDevInvoke,
+  createDevWindow,
+  createReplyReader,
+} from "../../../page/src/host.js";
 
+// A shell that answers by reply scripts (postMessage returns nothing).
 function fakeShell() {
   const sent = [];
   const global = {};
-  const handler = { postMessage: (text) => sent.push(JSON.parse(text)) };
-  const host = createDesktopHost(handler, global);
+  const handler = {
+    postMessage: (text) => {
+      sent.push(JSON.parse(text));
+    },
+  };
+  const host = createDesktopHost(handler, global, "main", "s");
   return { sent, global, host, bridge: global.__wendleBridge };
 }
 
@@ -19,9 +30,9 @@ test("bridge: one promise per request id, settled by its own reply in any order"
   const second = host.invoke("toggle_pin", { id: "a" });
   const third = host.invoke("save_memo");
   assert.deepEqual(sent, [
-    { id: 1, cmd: "load_memos", args: {} },
-    { id: 2, cmd: "toggle_pin", args: { id: "a" } },
-    { id: 3, cmd: "save_memo", args: {} },
+    { id: 1, cmd: "load_memos", args: {}, session: "s" },
+    { id: 2, cmd: "toggle_pin", args: { id: "a" }, session: "s" },
+    { id: 3, cmd: "save_memo", args: {}, session: "s" },
   ]);
   bridge.reply(2, false, "메모를 찾을 수 없습니다.");
   bridge.reply(3, true, ["three"]);
@@ -44,7 +55,7 @@ test("bridge: a post that throws rejects at once and leaves nothing pending", as
 test("first render report: the desktop host sends report_first_render once asked, and ignores its answer", async () => {
   const { sent, host, bridge } = fakeShell();
   host.firstRendered();
-  assert.deepEqual(sent, [{ id: 1, cmd: "report_first_render", args: {} }]);
+  assert.deepEqual(sent, [{ id: 1, cmd: "report_first_render", args: {}, session: "s" }]);
   bridge.reply(1, false, "Command report_first_render not found");
   await new Promise((resolve) => setTimeout(resolve, 0));
 });
@@ -56,13 +67,18 @@ test("desktop window: sizes in physical pixels, resize events after a granted su
   assert.equal(host.currentWindow(), win, "one handle for the page's life");
 
   const sized = win.setInnerSize(1600, 1200);
-  assert.deepEqual(sent.at(-1), { id: 1, cmd: "shell.window.set_inner_size", args: { label: "main", width: 1600, height: 1200 } });
+  assert.deepEqual(sent.at(-1), {
+    id: 1,
+    cmd: "shell.window.set_inner_size",
+    args: { label: "main", width: 1600, height: 1200 },
+    session: "s",
+  });
   bridge.reply(1, true, null);
   assert.equal(await sized, undefined);
 
   const seen = [];
   const subscribed = win.onResize((size) => seen.push(size));
-  assert.deepEqual(sent.at(-1), { id: 2, cmd: "shell.window.listen_resize", args: { label: "main" } });
+  assert.deepEqual(sent.at(-1), { id: 2, cmd: "shell.window.listen_resize", args: { label: "main" }, session: "s" });
   bridge.reply(2, true, null);
   const unlisten = await subscribed;
   bridge.event("window-resized", { width: 800, height: 600, extra: 1 });
@@ -80,6 +96,108 @@ test("desktop window: a refused subscription rejects with the shell's text and d
   await assert.rejects(subscribed, (e) => e === "Command shell.window.listen_resize not allowed by ACL");
   bridge.event("window-resized", { width: 800, height: 600 });
   assert.deepEqual(seen, []);
+});
+
+// A shell that answers each message itself: postMessage returns a promise
+// of the envelope. `answer(i, text)` settles the i-th message.
+function answeringShell() {
+  const sent = [];
+  const handler = {
+    postMessage(text) {
+      let settle;
+      const answered = new Promise((resolve, reject) => {
+        settle = { resolve, reject };
+      });
+      sent.push({ message: JSON.parse(text), settle });
+      return answered;
+    },
+  };
+  const host = createDesktopHost(handler, {}, "main", "page-1");
+  const answer = (i, envelope) => sent[i].settle.resolve(JSON.stringify(envelope));
+  return { sent, host, answer };
+}
+
+const memo = (id, uses = 0) => ({ id, title: `제목 ${id}`, content: "내용", use_count: uses });
+
+test("answered messages: envelopes settle each call; lists come whole or as changes, always resolving whole", async () => {
+  const { sent, host, answer } = answeringShell();
+  const calls = [
+    host.invoke("load_memos", {}),
+    host.invoke("copy_memo_to_clipboard", { id: "b" }),
+    host.invoke("toggle_pin", { id: "c" }),
+    host.invoke("delete_memos", { ids: ["a"] }),
+    host.invoke("manual_check_update", {}),
+    host.invoke("save_memo", { payload: {} }),
+  ];
+  assert.deepEqual(
+    sent.map((s) => [s.message.id, s.message.session]),
+    [1, 2, 3, 4, 5, 6].map((id) => [id, "page-1"]),
+  );
+  answer(0, { ok: true, seq: 4, list: [memo("a"), memo("b"), memo("c")] });
+  answer(1, { ok: true, seq: 5, base: 4, changed: [memo("b", 1)] });
+  answer(2, { ok: true, seq: 6, base: 5, changed: [{ ...memo("c"), pinned: true }], order: ["c", "a", "b"] });
+  answer(3, { ok: true, seq: 7, base: 6, changed: [], order: ["c", "b"] });
+  answer(4, { ok: true, value: "최신 버전입니다." });
+  answer(5, { ok: false, value: "메모 제목이 비어 있습니다." });
+  const [loaded, copied, pinned, deleted, checked] = await Promise.all(calls.slice(0, 5));
+  assert.deepEqual(loaded, [memo("a"), memo("b"), memo("c")]);
+  assert.deepEqual(copied, [memo("a"), memo("b", 1), memo("c")]);
+  assert.equal(copied[0], loaded[0], "an unchanged memo stays the same object");
+  assert.deepEqual(pinned, [{ ...memo("c"), pinned: true }, memo("a"), memo("b", 1)]);
+  assert.deepEqual(deleted, [{ ...memo("c"), pinned: true }, memo("b", 1)]);
+  assert.equal(checked, "최신 버전입니다.");
+  await assert.rejects(calls[5], (e) => e === "메모 제목이 비어 있습니다.");
+  deleted.push("the page's own array");
+  assert.equal(copied.length, 3, "each reply is its own array");
+});
+
+test("answered messages: a change whose base the page lacks asks for the last list whole", async () => {
+  const { sent, host, answer } = answeringShell();
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const first = host.invoke("load_memos", {});
+  answer(0, { ok: true, seq: 1, list: [memo("a")] });
+  await first;
+  const cases = [
+    { ok: true, seq: 3, base: 2, changed: [memo("a", 1)] }, // a list it never got
+    { ok: true, seq: 2, base: 1, changed: [memo("z")] }, // changes a memo it does not know
+    { ok: true, seq: 2, base: 1, changed: [], order: ["a", "y"] }, // orders one it does not know
+  ];
+  for (const envelope of cases) {
+    const call = host.invoke("copy_memo_to_clipboard", { id: "a" });
+    answer(sent.length - 1, envelope);
+    await tick();
+    assert.equal(sent.at(-1).message.cmd, "bridge.resend_list", JSON.stringify(envelope));
+    answer(sent.length - 1, { ok: true, seq: 9, list: [memo("a", 2), memo("b")] });
+    assert.deepEqual(await call, [memo("a", 2), memo("b")]);
+    const next = host.invoke("copy_memo_to_clipboard", { id: "b" });
+    answer(sent.length - 1, { ok: true, seq: 10, base: 9, changed: [memo("b", 1)] });
+    assert.deepEqual(await next, [memo("a", 2), memo("b", 1)], "the resent list is the new base");
+    // Back to the first state for the next case.
+    const reset = host.invoke("load_memos", {});
+    answer(sent.length - 1, { ok: true, seq: 1, list: [memo("a")] });
+    await reset;
+  }
+  // The shell had nothing to resend, or the web view refused the message.
+  const lost = host.invoke("toggle_pin", { id: "a" });
+  answer(sent.length - 1, { ok: true, seq: 5, base: 4, changed: [] });
+  await tick();
+  answer(sent.length - 1, { ok: true, value: null });
+  await assert.rejects(lost, /lost the memo list/);
+  const refused = host.invoke("load_memos", {});
+  sent.at(-1).settle.reject(new Error("no handler"));
+  await assert.rejects(refused, /no handler/);
+});
+
+test("reply reader: a value or rejection leaves the kept list alone", () => {
+  const reader = createReplyReader();
+  assert.deepEqual(reader.open('{"ok":true,"seq":1,"list":[{"id":"a"}]}'), { ok: true, value: [{ id: "a" }] });
+  assert.deepEqual(reader.open('{"ok":false,"value":"실패"}'), { ok: false, value: "실패" });
+  assert.deepEqual(reader.open('{"ok":true,"value":null}'), { ok: true, value: null });
+  assert.deepEqual(reader.open('{"ok":true,"seq":2,"base":1,"changed":[{"id":"a","n":1}]}'), {
+    ok: true,
+    value: [{ id: "a", n: 1 }],
+  });
+  assert.throws(() => reader.open("not json"));
 });
 
 test("dev invoke: POST /invoke/NAME with the JSON args; ok resolves, not ok rejects with the value", async () => {
