@@ -27,6 +27,11 @@ with the focus, from behind another window and from minimised; no second
 window opens and the memo folder is left as it was. After the running copy
 is killed, the next start opens the board as usual.
 
+startup-colour: from the moment the window maps until the board is drawn,
+every frame the screen shows inside the window is either the page's
+background colour alone or the finished board: no black, no white, no page
+without its board.
+
 failures: a start-up with a bad updater endpoint, a failing context build
 and a missing display each exit 101 with their message on standard error.
 """
@@ -45,6 +50,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import xdesk  # noqa: E402
 
 BUTTON_DARK = "#0F172A"  # the header's "+ 새 메모" button
+PAGE_BACKGROUND = (0xFF, 0xF7, 0xED)  # what the window shows until the board is drawn
 AMBER_ACCENT = "#F59E0B"  # a new memo's accent strip
 
 
@@ -364,6 +370,97 @@ def one_copy(args):
         shutil.rmtree(home, ignore_errors=True)
     print("desktop one copy: passed", flush=True)
 
+def sample_frame(frame, step=8):
+    """Every `step`-th pixel of every `step`-th row as one bytes object per
+    channel (blue, green, red): cheap enough to take for every frame."""
+    w, h, rows = frame
+    blue, green, red = bytearray(), bytearray(), bytearray()
+    for y in range(0, h, step):
+        row = rows[y * w * 4:(y + 1) * w * 4]
+        blue += row[0::4 * step]
+        green += row[1::4 * step]
+        red += row[2::4 * step]
+    return bytes(red), bytes(green), bytes(blue)
+
+
+def share_near(samples, colour, tolerance):
+    red, green, blue = samples
+    near = sum(1 for r, g, b in zip(red, green, blue)
+               if abs(r - colour[0]) <= tolerance and abs(g - colour[1]) <= tolerance and abs(b - colour[2]) <= tolerance)
+    return near / max(len(red), 1)
+
+
+def share_like(samples, other, tolerance=10):
+    pairs = zip(zip(*samples), zip(*other))
+    same = sum(1 for a, b in pairs if all(abs(p - q) <= tolerance for p, q in zip(a, b)))
+    return same / max(len(samples[0]), 1)
+
+
+def startup_colour(args):
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-colour-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    storage.parent.mkdir(parents=True)
+    storage.write_text(json.dumps([{
+        "id": f"6f1c2a9e-0000-4000-8000-00000000000{i}", "title": f"메모 {i}", "content": "내용",
+        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": i,
+        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"} for i in range(3)]),
+        encoding="utf-8")
+    x = xdesk.Xvfb()
+    grabber = xdesk.FrameGrabber(x.display)
+    proc = None
+    log = open(artifacts / "desktop-e2e-colour.stderr.txt", "w", encoding="utf-8")
+    try:
+        proc = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
+        started = time.monotonic()
+        rect = None
+        while rect is None:
+            if time.monotonic() - started > 30:
+                fail("no window mapped within 30 s")
+            tops = grabber.mapped_toplevels()
+            rect = tops[0] if tops else None
+        # Every frame that differs from the one before, until a second
+        # after the board first shows.
+        frames, last, board_at = [], None, None
+        while board_at is None or time.monotonic() - board_at < 1.0:
+            if time.monotonic() - started > 90:
+                fail("the board was not drawn within 90 s")
+            frame = grabber.grab(rect)
+            if frame is None:
+                continue
+            samples = sample_frame(frame)
+            if samples != last:
+                frames.append((time.monotonic() - started, frame, samples))
+                last = samples
+            if board_at is None and share_near(samples, (0x0F, 0x17, 0x2A), 6) > 0.001:
+                board_at = time.monotonic()
+        board = frames[-1][2]
+        print(f"window {rect} mapped; {len(frames)} distinct frames until the board settled", flush=True)
+        wrong = []
+        for n, (at, frame, samples) in enumerate(frames):
+            if share_near(samples, PAGE_BACKGROUND, 3) > 0.999:
+                kind = "background"
+            elif share_like(samples, board) > 0.97:
+                kind = "board"
+            else:
+                kind = "WRONG, kept as " + str(artifacts / f"desktop-e2e-colour-frame{n}.ppm")
+                xdesk.write_ppm(str(artifacts / f"desktop-e2e-colour-frame{n}.ppm"), frame)
+                wrong.append(n)
+            print(f"  frame {n}: {at:6.2f} s  {kind}", flush=True)
+        if wrong:
+            fail(f"frames {wrong} are neither the page's background colour nor the board")
+        close_and_expect_zero(x, x.find_window("Wendle", timeout=5), proc)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        grabber.close()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop start-up colour: passed", flush=True)
+
 
 # Runs in the test build at the start of every document. In the page it
 # tries every way out, then reports through save_memo, which lands in the
@@ -478,14 +575,17 @@ def main():
     c = sub.add_parser("containment")
     c.add_argument("--test-build", required=True)
     c.add_argument("--artifacts", required=True)
+    sc = sub.add_parser("startup-colour")
+    sc.add_argument("--app", required=True)
+    sc.add_argument("--artifacts", required=True)
     f = sub.add_parser("failures")
     f.add_argument("--test-build", required=True)
     o = sub.add_parser("one-copy")
     o.add_argument("--app", required=True)
     o.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    {"board": board, "activation": activation, "containment": containment, "failures": failures,
-     "one-copy": one_copy}[args.mode](args)
+    {"board": board, "activation": activation, "containment": containment, "startup-colour": startup_colour,
+     "failures": failures, "one-copy": one_copy}[args.mode](args)
 
 
 if __name__ == "__main__":

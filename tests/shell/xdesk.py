@@ -164,3 +164,109 @@ def colour_regions(png, colour):
             w, h, x, y, area = map(int, match.groups()[:5])
             regions.append((x, y, w, h, area))
     return regions
+
+
+class FrameGrabber:
+    """Reads what the screen shows inside a window's rectangle, straight from
+    the X server (XGetImage on the root window), as fast as the server
+    answers: each grab is one frame as a user would have seen it."""
+
+    def __init__(self, display):
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open " + display)
+        self.root = x11.XDefaultRootWindow(self.dpy)
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def mapped_toplevels(self, min_width=200, min_height=200):
+        """(x, y, width, height) of every viewable child of the root at least
+        that big, without asking xdotool (a polling subprocess would miss
+        the first frames after the map)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = []
+        try:
+            for i in range(count.value):
+                attrs = _XWindowAttributes()
+                if not self.x11.XGetWindowAttributes(self.dpy, children[i], ctypes.byref(attrs)):
+                    continue
+                if attrs.map_state == 2 and attrs.width >= min_width and attrs.height >= min_height:
+                    found.append((attrs.x, attrs.y, attrs.width, attrs.height))
+        finally:
+            if children:
+                self.x11.XFree(children)
+        return found
+
+    def grab(self, rect):
+        """The pixels inside `rect` as (width, height, bytes of BGRX rows)."""
+        x, y, w, h = rect
+        image = self.x11.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        try:
+            img = image.contents
+            if img.bits_per_pixel != 32:
+                raise RuntimeError(f"unexpected {img.bits_per_pixel} bits per pixel")
+            rows = ctypes.string_at(img.data, img.bytes_per_line * h)
+            stride = img.bytes_per_line
+        finally:
+            destroy = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(image.contents.destroy_image)
+            destroy(ctypes.cast(image, ctypes.c_void_p))
+        if stride != w * 4:
+            rows = b"".join(rows[r * stride:r * stride + w * 4] for r in range(h))
+        return w, h, rows
+
+
+def write_ppm(path, frame):
+    """Saves a grabbed frame for a person to look at (convert it with ImageMagick)."""
+    w, h, rows = frame
+    rgb = bytearray(w * h * 3)
+    rgb[0::3] = rows[2::4]
+    rgb[1::3] = rows[1::4]
+    rgb[2::3] = rows[0::4]
+    with open(path, "wb") as out:
+        out.write(f"P6 {w} {h} 255\n".encode() + bytes(rgb))
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p), ("destroy_image", ctypes.c_void_p),
+                ("get_pixel", ctypes.c_void_p), ("put_pixel", ctypes.c_void_p), ("sub_image", ctypes.c_void_p),
+                ("add_pixel", ctypes.c_void_p)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
