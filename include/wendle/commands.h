@@ -32,6 +32,9 @@ struct Reply {
 
 using ReplyFn = std::function<void(Reply)>;
 
+// "Command NAME not found": the rejection of a name nobody answers to.
+std::string command_not_found_text(std::string_view name);
+
 // Names of every command in the table, in table order.
 const std::vector<std::string_view>& command_names();
 

@@ -64,9 +64,8 @@ MemoResult<std::filesystem::path> storage_file_path(const AppHandle& app);
 // file the list is empty and nothing is created.
 MemoResult<MemoList> read_memos(const AppHandle& app);
 
-// Reads, decodes, repairs (blank titles, colours) and orders one file.
-MemoResult<MemoList> parse_memos_from_file(const std::filesystem::path& path);
-// The same through a given file layer.
+// Reads, decodes, repairs (blank titles, colours) and orders one file
+// through the given file layer.
 MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path);
 
 // Writes the list, in the order given, to the storage file in the pretty
@@ -121,8 +120,6 @@ class MemoState {
  public:
   // The cached list itself, shared: nothing is copied.
   SharedMemoList current() const;
-  // A copy of the cached list that the caller may change.
-  MemoList snapshot() const;
   // Makes `memos` the cached list and hands the same list back, shared.
   SharedMemoList set_memos(MemoList memos);
 

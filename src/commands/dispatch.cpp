@@ -112,6 +112,8 @@ Reply Reply::reject(std::string_view text) {
   return {false, Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace)};
 }
 
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
 const std::vector<std::string_view>& command_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> out;
@@ -130,7 +132,7 @@ void dispatch(const AppHandle& app, MemoState& state, std::string_view name, con
     ArgReader reader(name, args.is_object() ? args : kEmpty);
     return done(row.run(app, state, reader));
   }
-  done(Reply::reject("Command " + std::string(name) + " not found"));
+  done(Reply::reject(command_not_found_text(name)));
 }
 
 void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name, std::string_view args_json,

@@ -9,6 +9,7 @@
 #include "platform/task_runner.h"
 #include "platform/wx_internal.h"
 #include "platform/wx_main_frame.h"
+#include "wendle/commands.h"
 
 namespace wendle::platform {
 namespace {
@@ -159,7 +160,7 @@ tl::expected<void, ShellError> ShellBuilder::run(ShellContext context) {
   AppCommandHandler commands = commands_;
   if (!commands) {
     commands = [](const AppHandle&, std::string_view name, const json&, const ReplyFn& done) {
-      done(Reply::reject("Command " + std::string(name) + " not found"));
+      done(Reply::reject(command_not_found_text(name)));
     };
   }
   // The application object must exist before the toolkit starts, or

@@ -2,6 +2,7 @@
 #include "platform/wx_main_frame.h"
 
 #include "platform/window_operations.h"
+#include "wendle/commands.h"
 
 namespace wendle::platform {
 namespace {
@@ -108,7 +109,7 @@ tl::expected<json, std::string> MainFrame::call(std::string_view op, const json&
     resize_listening_ = op == o::kWindowListenResize;
     return json(nullptr);
   }
-  return tl::unexpected("Command " + std::string(op) + " not found");
+  return tl::unexpected(command_not_found_text(op));
 }
 
 json MainFrame::position_json(wxPoint point) const {

@@ -29,8 +29,6 @@ SharedMemoList MemoState::current() const {
   return memos_;
 }
 
-MemoList MemoState::snapshot() const { return current().list(); }
-
 SharedMemoList MemoState::set_memos(MemoList memos) {
   SharedMemoList stored(std::move(memos));
   SharedMemoList replaced = stored;

@@ -55,10 +55,6 @@ MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem
   return std::move(*memos);
 }
 
-MemoResult<MemoList> parse_memos_from_file(const std::filesystem::path& path) {
-  return parse_memos_from_file(default_file_system(), path);
-}
-
 MemoResult<MemoList> read_memos(const AppHandle& app) {
   auto path = storage_file_path(app);
   if (!path) return tl::unexpected(path.error());

@@ -103,7 +103,7 @@ TEST(SaveMemo, FailuresInCheckOrderChangeNothing) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.text);
     EXPECT_EQ(TestApp::read_file(t.storage_path()), before);
-    EXPECT_EQ(t.state.snapshot(), MemoList{make_memo("a")});
+    EXPECT_EQ(t.state.current().list(), MemoList{make_memo("a")});
   }
 }
 
@@ -170,7 +170,7 @@ TEST(CopyMemo, StoreFailureKeepsCountOutOfCacheAndFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, MemoErrorKind::Io);
   EXPECT_EQ(t.clipboard.writes.size(), 1u);
-  EXPECT_EQ(t.state.snapshot().at(0).use_count, 0u);
+  EXPECT_EQ(t.state.current().list().at(0).use_count, 0u);
   EXPECT_EQ(TestApp::read_file(t.storage_path()), before);
   t.fs.fail_at = test::FaultyFileSystem::Step::None;
   auto next = copy_memo_to_clipboard(t.app, t.state, "a");

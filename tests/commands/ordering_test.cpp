@@ -32,7 +32,7 @@ Ids unpinned_ids(const MemoList& memos) {
 TEST(ReorderMemos, AppliesAPermutationAndRestores) {
   TestApp t;
   seed_board(t, {"A", "B", "C", "D"});
-  const MemoList before = t.state.snapshot();
+  const MemoList before = t.state.current().list();
   auto r = reorder_memos(t.app, t.state, {"D", "A", "B", "C"});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->at(0).id, "P1");
@@ -84,7 +84,7 @@ TEST(BulkMove, WorkedExamples) {
   for (const auto& c : cases) {
     TestApp t;
     seed_board(t);
-    const MemoList before = t.state.snapshot();
+    const MemoList before = t.state.current().list();
     auto r = bulk_move_memos(t.app, t.state, c.selection, c.direction);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(unpinned_ids(*r), c.result);

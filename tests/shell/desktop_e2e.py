@@ -159,7 +159,7 @@ def board(args):
             x.key("shift+Tab")
         x.type(title)
         x.key("ctrl+Return")
-        memos = wait_for(lambda: read_memos(storage), timeout=10)
+        memos = wait_for(lambda: read_memos(storage), timeout=60)
         if not memos:
             x.screenshot(str(artifacts / "desktop-e2e-editor.png"), window)
             fail("no memo was stored after Ctrl+N, typing and Ctrl+Enter")

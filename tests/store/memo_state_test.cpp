@@ -100,12 +100,12 @@ TEST(MemoState, LoadMemosAlwaysReadsDiskAndFailureKeepsTheCache) {
   TestApp t;
   ASSERT_TRUE(persist_memos(t.app, {make_memo("a")}));
   ASSERT_TRUE(load_memos(t.app, t.state));
-  EXPECT_EQ(ids(t.state.snapshot()), std::vector<std::string>{"a"});
+  EXPECT_EQ(ids(t.state.current().list()), std::vector<std::string>{"a"});
 
   // An edit by hand is seen by the next load_memos.
   ASSERT_TRUE(persist_memos(t.app, {make_memo("b")}));
   ASSERT_TRUE(load_memos(t.app, t.state));
-  EXPECT_EQ(ids(t.state.snapshot()), std::vector<std::string>{"b"});
+  EXPECT_EQ(ids(t.state.current().list()), std::vector<std::string>{"b"});
 
   // A broken file fails the load and leaves the filled cache in use; the
   // next store overwrites the broken file.
@@ -113,7 +113,7 @@ TEST(MemoState, LoadMemosAlwaysReadsDiskAndFailureKeepsTheCache) {
   auto failed = load_memos(t.app, t.state);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, MemoErrorKind::Json);
-  EXPECT_EQ(ids(t.state.snapshot()), std::vector<std::string>{"b"});
+  EXPECT_EQ(ids(t.state.current().list()), std::vector<std::string>{"b"});
   auto working = load_state_or_disk(t.app, t.state);
   ASSERT_TRUE(working);
   ASSERT_TRUE(finalize_and_store(t.app, t.state, *working));
@@ -125,13 +125,13 @@ TEST(MemoState, FailedStoreKeepsCacheAndEmptyStoreReadsDiskAgain) {
   ASSERT_TRUE(finalize_and_store(t.app, t.state, {make_memo("a")}));
   t.fs.fail_at = test::FaultyFileSystem::Step::Rename;
   ASSERT_FALSE(finalize_and_store(t.app, t.state, {make_memo("b")}));
-  EXPECT_EQ(ids(t.state.snapshot()), std::vector<std::string>{"a"});
+  EXPECT_EQ(ids(t.state.current().list()), std::vector<std::string>{"a"});
   t.fs.fail_at = test::FaultyFileSystem::Step::None;
 
   auto stored = finalize_and_store(t.app, t.state, {});
   ASSERT_TRUE(stored);
   EXPECT_EQ(TestApp::read_file(t.storage_path()), "[]");
-  EXPECT_TRUE(t.state.snapshot().empty());
+  EXPECT_TRUE(t.state.current().list().empty());
   const int reads = t.fs.reads;
   ASSERT_TRUE(load_state_or_disk(t.app, t.state));
   EXPECT_EQ(t.fs.reads, reads + 1) << "an empty cache must be refilled from disk";
