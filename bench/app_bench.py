@@ -3,7 +3,8 @@ bench/floor/floor.cpp), in one interleaved run under a private Xvfb:
 app, floor, app, floor, ... at 0, 1,000 and 10,000 memos.
 
   python3 bench/app_bench.py [--app build/wendle] [--floor build/bench/wendle_floor]
-                             [--runs N] [--out FILE]
+                             [--runs N] [--settle SECONDS] [--counts "0 1000 10000"]
+                             [--out FILE]
 
 First render: from just before exec until the program prints its first-render
 line on standard error (the app with --print-startup-timing, after the page's
@@ -38,7 +39,9 @@ def realistic_memos(count):
         stamp = (base + timedelta(minutes=i)).strftime("%Y-%m-%dT%H:%M:%SZ")
         memos.append({
             "id": f"00000000-0000-4000-8000-{i:012d}", "title": f"{titles[i % 10]} 메모 {i + 1}",
-            "content": content, "color": "sky", "completed": False, "use_count": i % 7,
+            # Completed, as every save through the app marks a memo: the copy
+            # command refuses the others.
+            "content": content, "color": "sky", "completed": True, "use_count": i % 7,
             "pinned": i % 50 == 0, "sort_order": i, "created_at": stamp, "updated_at": stamp,
         })
     return memos
@@ -145,13 +148,14 @@ def main():
     parser.add_argument("--floor", default="build/bench/wendle_floor")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=2.0)
+    parser.add_argument("--counts", default="0 1000 10000", help="memo counts, separated by spaces")
     parser.add_argument("--out", default="build/bench-results/app.json")
     args = parser.parse_args()
 
     xvfb = Xvfb()
     results = {}
     try:
-        for count in (0, 1000, 10000):
+        for count in (int(c) for c in args.counts.split()):
             memos = realistic_memos(count) if count else None
             rows = {"app": [], "floor": []}
             for _ in range(args.runs):
@@ -189,7 +193,7 @@ def main():
             a = med(part(r, name, "wendle") for r in rows["app"])
             f = med(part(r, name, "wendle_floor") for r in rows["floor"])
             print(f"| {count:,} | {name} | {a:.1f} | {f:.1f} | {a - f:+.1f} |")
-    procs = sorted(set(results[0]["app"][0]["processes"]))
+    procs = sorted({n for rows in results.values() for n in rows["app"][0]["processes"]})
     print(f"\nMedians of {args.runs} interleaved runs each; processes summed: {', '.join(procs)}. "
           "Targets: app ÷ floor ≤ 1.10, app − floor ≤ 15 MiB.")
 

@@ -65,7 +65,7 @@ function makeMemos(count) {
       title: `${pick(titleWords)} ${pick(titleWords)} ${i + 1}`,
       content,
       color: pick(colors),
-      completed: false,
+      completed: true,
       use_count: Math.floor(rand() * 20),
       pinned: i % 50 === 0,
       sort_order: i,
