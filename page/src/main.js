@@ -15,6 +15,9 @@ async function loadBoard() {
 }
 
 async function start() {
+  // Asked for first, so that the back end reads the memo file while the
+  // window is set up; the board is still drawn only once that is done.
+  const loading = loadBoard();
   await restoreWindowSize(page.appWindow);
   try {
     await watchWindowSize(page.appWindow);
@@ -22,7 +25,7 @@ async function start() {
     // Without resize events the size is simply not remembered this run.
   }
   installWiring(page.appRoot, document, window);
-  await perform(loadBoard);
+  await perform(() => loading);
   // After the frame that shows the first board.
   requestAnimationFrame(() => setTimeout(reportFirstRender, 0));
 }

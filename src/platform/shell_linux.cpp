@@ -159,6 +159,22 @@ void prepare_process() {
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 }
 
+void prepare_frame(wxFrame* frame, const wxColour& background) {
+  // Until GTK draws, the X server fills a newly mapped window with the
+  // window's own background, which GDK leaves unset (black on a bare
+  // server). A solid colour set on the realized window is what the server
+  // shows instead.
+  GtkWidget* widget = frame->GetHandle();
+  if (!widget) return;
+  gtk_widget_realize(widget);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return;
+  GdkRGBA rgba{background.Red() / 255.0, background.Green() / 255.0, background.Blue() / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(window, &rgba);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void prepare_web_view(wxWebView* view, const wxColour& background) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (!native) return;

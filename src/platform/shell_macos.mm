@@ -93,6 +93,11 @@ void register_page_scheme(wxWebView* view, PageLookup lookup) {
 
 void prepare_process() {}
 
+void prepare_frame(wxFrame* frame, const wxColour& background) {
+  // Shown from the first frame until the web view draws over it.
+  if (NSWindow* window = frame->GetWXWindow()) [window setBackgroundColor:background.OSXGetNSColor()];
+}
+
 void prepare_web_view(wxWebView*, const wxColour&) {}
 
 void focus_web_view(wxWebView* view) { view->SetFocus(); }

@@ -44,6 +44,7 @@ class WendleApp final : public wxApp {
     SetTopWindow(frame);
     if (app_menu_) os::install_app_menu(frame, context_.identity.product_name);
     MainThread::open();
+    os::prepare_frame(frame, kPageBackground);
     frame->Show();
     // Let the frame map before the web engine starts.
     CallAfter([this] {

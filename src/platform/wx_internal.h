@@ -106,6 +106,10 @@ void prepare_process();
 // Serves the page's scheme to `view` from `lookup`. Called after
 // wxWebView::New() and before Create().
 void register_page_scheme(wxWebView* view, PageLookup lookup);
+// Gives the main window the page's background colour before it is first
+// shown, so that no frame between the map and the web view's first paint
+// shows anything else.
+void prepare_frame(wxFrame* frame, const wxColour& background);
 // Native settings right after Create(): refuse new windows, background.
 void prepare_web_view(wxWebView* view, const wxColour& background);
 // Gives the web view the keyboard focus inside its window.
