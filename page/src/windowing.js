@@ -21,7 +21,14 @@ const rowGap = 14;
 // key -> { memo, height }: measured heights in the current layout.
 const measured = new Map();
 const previewCounts = new WeakMap();
-const titleWidths = new Map();
+// Widths of single characters in the title font, by UTF-16 code unit (-1:
+// not measured yet), and of characters outside the basic plane by text. A
+// title's width is taken as the sum of its characters': measuring every
+// title of a long list as a whole costs most of the first render, and the
+// result is an estimate either way (wrapping follows words, and drawn
+// cards are measured).
+const unitWidths = new Float32Array(0x10000).fill(-1);
+const pairWidths = new Map();
 let canvas = null;
 
 let layout = null; // { key, columns, tops, heights, total, visible, version }
@@ -48,16 +55,41 @@ function columnsFor(width, narrow) {
   return Math.max(1, Math.floor((width + columnGap) / (minColumnWidth + columnGap)));
 }
 
+function measureChar(text) {
+  if (canvas === null) canvas = document.createElement("canvas").getContext("2d");
+  if (canvas.font !== metrics.titleFont) canvas.font = metrics.titleFont;
+  return canvas.measureText(text).width;
+}
+
+function textWidth(text) {
+  let width = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+    if (unit >= 0xd800 && unit < 0xdc00 && next >= 0xdc00 && next < 0xe000) {
+      const pair = text.slice(i, i + 2);
+      let pairWidth = pairWidths.get(pair);
+      if (pairWidth === undefined) {
+        pairWidth = measureChar(pair);
+        pairWidths.set(pair, pairWidth);
+      }
+      width += pairWidth;
+      i += 1;
+      continue;
+    }
+    let unitWidth = unitWidths[unit];
+    if (unitWidth < 0) {
+      unitWidth = measureChar(text[i]);
+      unitWidths[unit] = unitWidth;
+    }
+    width += unitWidth;
+  }
+  return width;
+}
+
 function titleLines(memo) {
   if (!metrics?.titleFont) return 1;
-  const text = String(memo.title ?? "") || "제목 없음";
-  let width = titleWidths.get(text);
-  if (width === undefined) {
-    canvas ??= document.createElement("canvas").getContext("2d");
-    canvas.font = metrics.titleFont;
-    width = canvas.measureText(text).width;
-    titleWidths.set(text, width);
-  }
+  const width = textWidth(String(memo.title ?? "") || "제목 없음");
   return width <= metrics.titleWidth ? 1 : Math.ceil(width / metrics.titleWidth);
 }
 
@@ -114,7 +146,8 @@ export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
   const layoutKey = `${width}|${columns}|${getComputedStyle(document.documentElement).getPropertyValue("--memo-title-size")}`;
   if (layout?.key !== layoutKey) {
     measured.clear();
-    titleWidths.clear();
+    unitWidths.fill(-1);
+    pairWidths.clear();
     metrics = null;
     bases = [0, null, null];
     dirty = true;
