@@ -93,11 +93,21 @@ function titleLines(memo) {
   return width <= metrics.titleWidth ? 1 : Math.ceil(width / metrics.titleWidth);
 }
 
+// memo -> its estimated height under the current metrics and bases; a
+// long list is laid out again on every reply, and most of its memos are the
+// same objects as before.
+let estimates = new WeakMap();
+
 function estimate(memo) {
-  const count = previewCount(memo);
-  const base = bases[count] ?? bases[3 - count] ?? 200;
-  const lineHeight = metrics?.titleLine ?? 21.6;
-  return Math.max(metrics?.minHeight ?? 0, base + (titleLines(memo) - 1) * lineHeight);
+  let height = estimates.get(memo);
+  if (height === undefined) {
+    const count = previewCount(memo);
+    const base = bases[count] ?? bases[3 - count] ?? 200;
+    const lineHeight = metrics?.titleLine ?? 21.6;
+    height = Math.max(metrics?.minHeight ?? 0, base + (titleLines(memo) - 1) * lineHeight);
+    estimates.set(memo, height);
+  }
+  return height;
 }
 
 function heightOf(key, memo, sameMemo) {
@@ -150,6 +160,7 @@ export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
     pairWidths.clear();
     metrics = null;
     bases = [0, null, null];
+    estimates = new WeakMap();
     dirty = true;
   }
   const gridTop = grid.offsetTop - board.offsetTop;
@@ -237,7 +248,10 @@ export function measureWindow(grid, visible, keys, start, end, elementOf, sameMe
     const card = elementOf(keys[i]);
     // A card scaled as the drop target would measure too tall.
     if (!card || card.classList.contains("is-drag-over")) continue;
-    if (metrics === null) metrics = readMetrics(card);
+    if (metrics === null) {
+      metrics = readMetrics(card);
+      estimates = new WeakMap();
+    }
     const memo = visible[i];
     const assumed = heightOf(keys[i], memo, sameMemo);
     const height = naturalHeight(card);
@@ -246,6 +260,7 @@ export function measureWindow(grid, visible, keys, start, end, elementOf, sameMe
       const title = card.querySelector(".memo-title").getBoundingClientRect().height;
       if (Math.abs(title - metrics.titleLine) < 0.5) {
         bases[count] = height;
+        estimates = new WeakMap();
         changed = true;
       }
     }
