@@ -63,6 +63,9 @@ cmake --install "$build_dir" --prefix "$stage" >&2
 app="$stage/Wendle.app"
 [[ -x "$app/Contents/MacOS/Wendle" ]] || die "the install step left no $app"
 lipo -archs "$app/Contents/MacOS/Wendle" | grep -qw arm64 || die "the program is not built for arm64"
+# Without its marker the installed bundle refuses every update.
+grep -qx "system=darwin-aarch64" "$app/Contents/Resources/wendle-program-folder" 2>/dev/null ||
+  die "the bundle has no marker for darwin-aarch64 in Contents/Resources"
 
 # Inside out: every library first, the bundle last. --timestamp and the
 # hardened runtime are what notarization requires.

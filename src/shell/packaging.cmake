@@ -4,11 +4,23 @@ include(GNUInstallDirs)
 set(WENDLE_ICONS_DIR ${CMAKE_SOURCE_DIR}/icons)
 set(WENDLE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
+# The marker that lets the updater replace the program's folder (Linux) or
+# bundle (macOS) whole: it names the application and the system it was
+# built for.
+set(WENDLE_MARKER ${CMAKE_BINARY_DIR}/generated/wendle-program-folder)
+file(WRITE ${WENDLE_MARKER}.in
+     "# This folder holds Wendle and nothing else: an update replaces all of it.\n"
+     "application=io.wendle.app\n"
+     "system=@WENDLE_UPDATE_TARGET@-@WENDLE_UPDATE_ARCH@\n")
+configure_file(${WENDLE_MARKER}.in ${WENDLE_MARKER} @ONLY)
+
 if(APPLE)
   # Wendle.app: bundle name, identifier, version and icon; the same sources.
   set(WENDLE_ICNS ${WENDLE_ICONS_DIR}/icon.icns)
-  set_source_files_properties(${WENDLE_ICNS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
-  target_sources(wendle PRIVATE ${WENDLE_ICNS})
+  # The marker goes to Contents/Resources (kAppMarkerFolder), in the build
+  # tree's bundle as in the installed one.
+  set_source_files_properties(${WENDLE_ICNS} ${WENDLE_MARKER} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+  target_sources(wendle PRIVATE ${WENDLE_ICNS} ${WENDLE_MARKER})
   set_target_properties(wendle PROPERTIES
     OUTPUT_NAME Wendle
     MACOSX_BUNDLE TRUE
@@ -43,12 +55,6 @@ else()
   # with a marker that lets the updater replace the folder whole. Nothing
   # else may live there; bin/wendle is only a link into it.
   set(WENDLE_PROGRAM_FOLDER lib/wendle)
-  set(WENDLE_MARKER ${CMAKE_BINARY_DIR}/generated/wendle-program-folder)
-  file(WRITE ${WENDLE_MARKER}.in
-       "# This folder holds Wendle and nothing else: an update replaces all of it.\n"
-       "application=io.wendle.app\n"
-       "system=@WENDLE_UPDATE_TARGET@-@WENDLE_UPDATE_ARCH@\n")
-  configure_file(${WENDLE_MARKER}.in ${WENDLE_MARKER} @ONLY)
   install(TARGETS wendle RUNTIME DESTINATION ${WENDLE_PROGRAM_FOLDER})
   install(FILES ${WENDLE_MARKER} DESTINATION ${WENDLE_PROGRAM_FOLDER})
   # A relative link, so the installed tree can be moved or packaged whole.

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -135,6 +136,23 @@ std::optional<fs::path> bundle_path_for(const fs::path& executable) {
     return bundle;
   }
   return folder;
+}
+
+tl::expected<void, std::string> check_unpacked_app_bundle(const fs::path& folder, const fs::path& program,
+                                                          std::string_view system) {
+  const auto missing = [](const std::string& what) {
+    return tl::unexpected(update_error(UpdateErrorKind::NotAProgramFolder, what));
+  };
+  if (!has_marker(folder / kAppMarkerFolder, system)) return missing("no marker for " + std::string(system));
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(folder / "Contents" / "Info.plist", ec))) {
+    return missing("no `Contents/Info.plist`");
+  }
+  const fs::path file = restart_executable(folder, folder / program);
+  if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ::access(file.c_str(), X_OK) != 0) {
+    return missing("no program file `" + file.lexically_relative(folder).generic_string() + "`");
+  }
+  return {};
 }
 
 tl::expected<fs::path, std::error_code> make_temp_dir(const fs::path& parent, std::string_view prefix) {

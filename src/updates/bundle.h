@@ -27,6 +27,11 @@ inline constexpr const char* kApplicationId = "io.wendle.app";
 // `system`.
 bool has_marker(const std::filesystem::path& folder, std::string_view system);
 
+// Inside a macOS bundle the marker lives in this folder: the bundle's
+// signature seals it like any other resource, and allows no loose files at
+// the bundle's top.
+inline constexpr const char* kAppMarkerFolder = "Contents/Resources";
+
 // The folder holding `executable`; inside a macOS bundle (".../X.app/
 // Contents/MacOS/exe") the bundle folder two levels above it.
 std::optional<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable);
@@ -91,6 +96,15 @@ tl::expected<void, std::string> replace_bundle(const std::filesystem::path& new_
 // otherwise `running_executable` itself.
 std::filesystem::path restart_executable(const std::filesystem::path& bundle,
                                          const std::filesystem::path& running_executable);
+
+// Whether `folder`, a package unpacked for `system`, is a whole macOS
+// bundle of this application: the marker in Contents/Resources, a
+// Contents/Info.plist, and as an executable file the program a restart
+// would start (the one that Info.plist names, else `program`, a path inside
+// the bundle). The failure says what is missing.
+tl::expected<void, std::string> check_unpacked_app_bundle(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& program,
+                                                          std::string_view system);
 
 // A fresh, private folder under `parent` whose name starts with `prefix`.
 tl::expected<std::filesystem::path, std::error_code> make_temp_dir(const std::filesystem::path& parent,

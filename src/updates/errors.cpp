@@ -23,6 +23,11 @@ std::string update_error(UpdateErrorKind kind, std::string_view detail) {
     case UpdateErrorKind::NotOwnFolder:
       return "This copy of Wendle is not installed in a folder of its own; install updates with the tool that "
              "installed it.";
+    case UpdateErrorKind::RunFromDownload:
+      return "Wendle이 다운로드한 위치에서 실행 중입니다. 응용 프로그램 폴더로 옮긴 뒤 다시 열어 업데이트하세요.";
+    case UpdateErrorKind::RunFromReadOnly:
+      return "Wendle이 읽기 전용 위치(디스크 이미지 등)에서 실행 중입니다. 응용 프로그램 폴더로 옮긴 뒤 다시 열어 "
+             "업데이트하세요.";
     case UpdateErrorKind::NotAProgramFolder:
       return "The update package is not a Wendle program folder for this system: " + d;
     case UpdateErrorKind::UnsafeEntry: return "failed to unpack " + d;

@@ -21,6 +21,8 @@ enum class UpdateErrorKind {
   InsecurePackageUrl,
   PackageTooLarge,    // detail: the limit in bytes
   NotOwnFolder,
+  RunFromDownload,    // a copy the system runs from where it was downloaded
+  RunFromReadOnly,    // a copy on a read-only volume (a disk image)
   NotAProgramFolder,  // detail: what is missing
   UnsafeEntry,        // detail: the entry's path, then why
   EmptyPackage,

@@ -2,6 +2,9 @@
 
 #include <sys/statvfs.h>
 
+#include "updates/bundle.h"
+#include "updates/errors.h"
+
 namespace wendle::updates {
 
 bool is_translocated(const std::filesystem::path& bundle) {
@@ -14,6 +17,18 @@ bool is_translocated(const std::filesystem::path& bundle) {
 bool on_read_only_volume(const std::filesystem::path& path) {
   struct statvfs volume {};
   return ::statvfs(path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+}
+
+tl::expected<void, std::string> may_replace_app_bundle(const std::filesystem::path& bundle, std::string_view system,
+                                                       bool read_only_volume) {
+  // A translocated copy sits on a read-only volume as well; its own text
+  // tells the user more precisely what happened.
+  if (is_translocated(bundle)) return tl::unexpected(update_error(UpdateErrorKind::RunFromDownload));
+  if (read_only_volume) return tl::unexpected(update_error(UpdateErrorKind::RunFromReadOnly));
+  if (!has_marker(bundle / kAppMarkerFolder, system)) {
+    return tl::unexpected(update_error(UpdateErrorKind::NotOwnFolder));
+  }
+  return {};
 }
 
 }  // namespace wendle::updates

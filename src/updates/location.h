@@ -3,6 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 namespace wendle::updates {
 
@@ -15,5 +19,16 @@ bool is_translocated(const std::filesystem::path& bundle);
 // True when the volume holding `path` is mounted read-only (a disk image, a
 // translocated copy); false when it is writable or cannot be asked.
 bool on_read_only_volume(const std::filesystem::path& path);
+
+// Whether an update may replace the macOS application bundle `bundle`,
+// built for `system`, where it is; `read_only_volume` is what
+// on_read_only_volume says about it. Asked before anything is downloaded.
+// A translocated copy, or one on a read-only volume, is refused with a text
+// that asks the user to move Wendle to the Applications folder: neither
+// place can be written, not even by an administrator. A bundle without the
+// marker of this application and `system` in Contents/Resources is refused
+// as not a folder of its own.
+tl::expected<void, std::string> may_replace_app_bundle(const std::filesystem::path& bundle, std::string_view system,
+                                                       bool read_only_volume);
 
 }  // namespace wendle::updates

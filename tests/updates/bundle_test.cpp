@@ -282,6 +282,68 @@ TEST(BundleMove, AcrossFileSystemsCopiesThenRemoves) {
   EXPECT_EQ(fs::read_symlink(target / "current"), fs::path("lib"));
 }
 
+// A verified macOS package must still be a whole bundle of this program
+// for this system before it takes the installed one's place; a restart has
+// to find the program its Info.plist names.
+TEST(AppBundle, OnlyAWholeBundleForThisSystemPassesTheCheck) {
+  static constexpr const char* kProgram = "Contents/MacOS/Wendle";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::string why;  // empty: passes
+  };
+  const std::vector<Case> cases = {
+      {"as built", [](const fs::path&) {}, ""},
+      {"program renamed by its Info.plist",
+       [](const fs::path& b) {
+         write_file(b / "Contents/Info.plist", "<key>CFBundleExecutable</key><string>Wendle2</string>");
+         fs::rename(b / kProgram, b / "Contents/MacOS/Wendle2");
+       },
+       ""},
+      {"no marker", [](const fs::path& b) { fs::remove(b / "Contents/Resources/wendle-program-folder"); },
+       "no marker for darwin-aarch64"},
+      {"marker at the top",
+       [](const fs::path& b) {
+         fs::rename(b / "Contents/Resources/wendle-program-folder", b / "wendle-program-folder");
+       },
+       "no marker for darwin-aarch64"},
+      {"built for another system",
+       [](const fs::path& b) {
+         write_file(b / "Contents/Resources/wendle-program-folder", marker_text("darwin-x86_64"));
+       },
+       "no marker for darwin-aarch64"},
+      {"no Info.plist", [](const fs::path& b) { fs::remove(b / "Contents/Info.plist"); },
+       "no `Contents/Info.plist`"},
+      {"Info.plist names a missing program",
+       [](const fs::path& b) {
+         write_file(b / "Contents/Info.plist", "<key>CFBundleExecutable</key><string>Other</string>");
+       },
+       "no program file `Contents/MacOS/Other`"},
+      {"program not executable", [](const fs::path& b) { fs::permissions(b / kProgram, fs::perms(0644)); },
+       "no program file `Contents/MacOS/Wendle`"},
+      {"program is a link",
+       [](const fs::path& b) {
+         fs::rename(b / kProgram, b / "Contents/MacOS/real");
+         fs::create_symlink("real", b / kProgram);
+       },
+       "no program file `Contents/MacOS/Wendle`"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const fs::path bundle = dir.path() / "bundle";
+    make_app_bundle(bundle);
+    c.change(bundle);
+    const auto checked = check_unpacked_app_bundle(bundle, kProgram, kTestSystem);
+    if (c.why.empty()) {
+      EXPECT_TRUE(checked) << c.name << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_EQ(checked.error(), "The update package is not a Wendle program folder for this system: " + c.why)
+          << c.name;
+    }
+  }
+}
+
 TEST(Restart, StartsTheExecutableTheNewBundleNames) {
   test::TempDir dir;
   const fs::path bundle = dir.path() / "Wendle.app";

@@ -294,6 +294,19 @@ inline std::string marker_text(const std::string& system = kTestSystem,
   return "# test marker\napplication=" + application + "\nsystem=" + system + "\n";
 }
 
+// A macOS bundle at `bundle` as the build makes it: Info.plist naming
+// Wendle, the program, and the marker in Contents/Resources.
+inline void make_app_bundle(const fs::path& bundle, const std::string& system = kTestSystem) {
+  fs::create_directories(bundle / "Contents" / "MacOS");
+  fs::create_directories(bundle / "Contents" / "Resources");
+  write_file(bundle / "Contents" / "Info.plist",
+             "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n"
+             "  <key>CFBundleExecutable</key><string>Wendle</string>\n</dict></plist>\n");
+  write_file(bundle / "Contents" / "MacOS" / "Wendle", "#!/bin/sh\n");
+  fs::permissions(bundle / "Contents" / "MacOS" / "Wendle", fs::perms(0755));
+  write_file(bundle / "Contents" / "Resources" / "wendle-program-folder", marker_text(system));
+}
+
 // A small application package: Wendle/ with the program, its marker and
 // two data files.
 inline std::string sample_package(const std::string& version = "9.9.9") {

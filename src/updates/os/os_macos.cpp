@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "updates/bundle.h"
 #include "updates/errors.h"
+#include "updates/location.h"
 
 extern char** environ;
 
@@ -40,15 +42,13 @@ std::optional<std::filesystem::path> running_executable() {
   return ec ? std::filesystem::path(buffer) : canonical;
 }
 
-tl::expected<void, std::string> may_replace_bundle(const std::filesystem::path&, std::string_view) {
-  // Every bundle may be replaced here for now; a translocated or read-only
-  // copy is refused once this learns to tell.
-  return {};
+tl::expected<void, std::string> may_replace_bundle(const std::filesystem::path& bundle, std::string_view system) {
+  return may_replace_app_bundle(bundle, system, on_read_only_volume(bundle));
 }
 
-tl::expected<void, std::string> check_unpacked_bundle(const std::filesystem::path&, const std::filesystem::path&,
-                                                      std::string_view) {
-  return {};
+tl::expected<void, std::string> check_unpacked_bundle(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& program, std::string_view system) {
+  return check_unpacked_app_bundle(folder, program, system);
 }
 
 tl::expected<void, std::string> privileged_replace(const std::filesystem::path& new_bundle,
