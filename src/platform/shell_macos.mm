@@ -106,16 +106,14 @@ void run_script(wxWebView* view, const std::string& script) {
   auto* native = static_cast<WKWebView*>(view->GetNativeBackend());
   if (!native) return;
   // Directly, as on Linux: the toolkit's RunScriptAsync wraps the code in
-  // eval() of an escaped copy, which costs a second parse of every reply.
+  // eval() of an escaped copy, which costs a second parse of every script.
+  // Replies go through the reply handler (answering_handler_macos.mm);
+  // this carries the window's events, and replies only where that handler
+  // could not be installed.
   NSString* code = [[NSString alloc] initWithBytes:script.data() length:script.size() encoding:NSUTF8StringEncoding];
   if (!code) return;  // not UTF-8: the bridge builds its replies as UTF-8 JSON
   [native evaluateJavaScript:code completionHandler:nil];
   [code release];
-}
-
-bool install_answering_handler(wxWebView*, std::string_view, AnsweredMessage) {
-  // Not yet: replies go as scripts through the toolkit's handler.
-  return false;
 }
 
 void end_modal_box(wxDialog* dialog, int answer) {
