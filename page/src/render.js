@@ -20,12 +20,23 @@ import { findMemo, page, state } from "./state.js";
 import { summaryText, visibleMemos } from "./text.js";
 import { measureWindow, planWindow, resetWindow, windowThreshold } from "./windowing.js";
 
-// The filter runs again only when the list or the query changed.
+// The filter runs again only when the list or the query changed. The whole
+// list's keys are made once per list; while its ids are unique (as in any
+// list the back end writes), a filtered run's keys are its ids.
 let filtered = { memos: null, query: null, visible: [], keys: [] };
+let listKeys = { memos: null, keys: [], unique: true };
 function currentVisible() {
   if (filtered.memos !== state.memos || filtered.query !== state.searchQuery) {
+    if (listKeys.memos !== state.memos) {
+      const keys = keysOf(state.memos);
+      listKeys = { memos: state.memos, keys, unique: !keys.some((key) => key.includes("\u0000")) };
+    }
     const visible = visibleMemos(state.memos, state.searchQuery);
-    filtered = { memos: state.memos, query: state.searchQuery, visible, keys: keysOf(visible) };
+    let keys;
+    if (visible === state.memos) keys = listKeys.keys;
+    else if (listKeys.unique) keys = visible.map((memo) => String(memo.id));
+    else keys = keysOf(visible);
+    filtered = { memos: state.memos, query: state.searchQuery, visible, keys };
   }
   return filtered;
 }

@@ -30,6 +30,8 @@ export const page = {
 };
 
 export function findMemo(id) {
+  // Every render asks for the memo being edited, mostly with no editor open.
+  if (id === null || id === undefined) return null;
   return state.memos.find((memo) => memo.id === id) ?? null;
 }
 
