@@ -141,7 +141,12 @@ class Xvfb:
         self.run("import", "-window", str(window), path, timeout=30)
 
     def clipboard(self):
-        out = self.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=5)
+        """The clipboard's text, or None while no owner answers (a busy
+        owner may take longer than the 5 s given)."""
+        try:
+            out = self.run("xclip", "-o", "-selection", "clipboard", check=False, timeout=5)
+        except subprocess.TimeoutExpired:
+            return None
         return out.stdout if out.returncode == 0 else None
 
 

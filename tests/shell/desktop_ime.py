@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Korean typed through an input method in the real window.
+
+  desktop_ime.py --app build/wendle --artifacts DIR
+
+On a private Xvfb with a fresh HOME, an ibus daemon of its own (its own
+D-Bus session bus, socket, settings in memory and configuration under the
+temporary HOME: the user's own input method is never touched) runs the
+Hangul engine, and the program starts with GTK's ibus module. A click puts
+the caret in the search field, Shift+Space switches the engine to Hangul,
+and the keys g h l d m l t l f are typed one at a time.
+
+After each key the board shows exactly the memos that match what the field
+holds at that moment, composing syllable included: "ㅎ", "호", "회",
+"회ㅇ", "회으", "회의", "회의ㅅ", "회의시" (its last syllable still being
+composed), then "회의실". Ctrl+A and Ctrl+C then read the field back as
+exactly "회의실", and a click on the one card left copies the 회의실 memo.
+A search field that is replaced while a syllable is composed keeps each
+step of the composition as text (after g h the field reads "ㅎ호호") and
+shows no card.
+
+Exits 77 (skipped) only when ibus, its Hangul engine or its GTK 3 module
+is not installed.
+"""
+
+import argparse
+import glob
+import json
+import os
+import pathlib
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import xdesk  # noqa: E402
+from desktop_e2e import app_env, close_and_expect_zero, fail, wait_for  # noqa: E402
+
+SKIPPED = 77
+HANGUL_ENGINE = "/usr/libexec/ibus-engine-hangul"
+MEMORY_CONFIG = "/usr/libexec/ibus-memconf"
+AMBER_RGB = (0xF5, 0x9E, 0x0B)  # a card's accent strip
+
+# Every memo is amber: the test counts the cards by their accent strips.
+# Each step of the typing below leaves a different set of them shown.
+MEMOS = [
+    ("회의실 예약", "3층 회의실 오후 2시"),
+    ("회의시간 변경", "다음 주 월요일로"),
+    ("회의시작 알림", "10분 전"),
+    ("회의록", "지난 회의 정리"),
+    ("회식 장소", "금요일 저녁"),
+    ("호수 공원 산책", "주말 아침"),
+    ("점심 메뉴", "김치찌개"),
+    ("git 명령어", "log --oneline"),  # a latin g typed instead of ㅎ shows this one
+]
+ROOM_CONTENT = "3층 회의실 오후 2시"
+
+# Key, what the field then holds, and how many cards match it.
+STEPS = [
+    ("g", "ㅎ", 0),
+    ("h", "호", 1),
+    ("l", "회", 5),
+    ("d", "회ㅇ", 0),
+    ("m", "회으", 0),
+    ("l", "회의", 4),
+    ("t", "회의ㅅ", 0),
+    ("l", "회의시", 2),
+    ("f", "회의실", 1),
+]
+
+
+def missing_input_method():
+    """What is missing for typing through ibus, or None."""
+    for tool in ("ibus-daemon", "ibus"):
+        if not shutil.which(tool):
+            return tool
+    for path in (HANGUL_ENGINE, MEMORY_CONFIG):
+        if not os.access(path, os.X_OK):
+            return path
+    if not glob.glob("/usr/lib/*/gtk-3.0/3.0.0/immodules/im-ibus.so") and \
+            not glob.glob("/usr/lib/gtk-3.0/3.0.0/immodules/im-ibus.so"):
+        return "ibus's GTK 3 module (im-ibus.so)"
+    if not shutil.which("dbus-daemon"):
+        return "dbus-daemon"
+    return None
+
+
+class InputMethod:
+    """A D-Bus session bus and an ibus daemon for one test, all inside
+    `home`. The daemon is told its socket, so neither it nor the program
+    looks for the user's own one."""
+
+    def __init__(self, x, home, log):
+        self.env = x.env(HOME=str(home), LANG="C.UTF-8", XDG_CONFIG_HOME=str(home / ".config"),
+                         XDG_CACHE_HOME=str(home / ".cache"), XDG_RUNTIME_DIR=str(home / ".runtime"),
+                         GSETTINGS_BACKEND="memory", IBUS_ADDRESS=f"unix:path={home}/ibus-socket")
+        self.bus = self.daemon = None
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1", f"--address=unix:tmpdir={home}"],
+            env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+        ready, _, _ = select.select([self.bus.stdout], [], [], 30)
+        address = self.bus.stdout.readline().decode().strip() if ready else ""
+        if not address:
+            self.stop()
+            fail("the private D-Bus session bus did not report its address within 30 s")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # Its own process group, so that the engine and configuration
+        # processes it starts end with it.
+        self.daemon = subprocess.Popen(
+            ["ibus-daemon", "--panel=disable", "--emoji-extension=disable", f"--config={MEMORY_CONFIG}",
+             "--cache=none", "--address", self.env["IBUS_ADDRESS"], "--verbose"],
+            env=self.env, stdout=log, stderr=log, start_new_session=True)
+
+    def ibus(self, *args):
+        return subprocess.run(["ibus", *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, timeout=30)
+
+    def use_hangul(self, timeout=60):
+        """Makes Hangul the engine once the daemon answers."""
+        def chosen():
+            if self.daemon.poll() is not None:
+                fail(f"ibus-daemon ended with status {self.daemon.returncode}")
+            return self.ibus("engine", "hangul").returncode == 0 and self.ibus("engine").stdout.strip() == "hangul"
+        if not wait_for(chosen, timeout=timeout, interval=0.3):
+            fail(f"ibus did not take the Hangul engine within {timeout} s: {self.ibus('engine')}")
+
+    def stop(self):
+        # Asked to exit, the daemon ends the engine and configuration
+        # processes it started; whatever is left of its group is killed.
+        if self.daemon and self.daemon.poll() is None:
+            try:
+                self.ibus("exit")
+                self.daemon.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+        for proc in (self.daemon, self.bus):
+            if proc is None:
+                continue
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def seed(storage):
+    storage.parent.mkdir(parents=True)
+    storage.write_text(json.dumps([{
+        "id": f"6f1c2a9e-0000-4000-8000-0000000000{i:02d}", "title": title, "content": content,
+        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": i,
+        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+        for i, (title, content) in enumerate(MEMOS)], ensure_ascii=False), encoding="utf-8")
+
+
+def accent_strips(frame, rgb=AMBER_RGB):
+    """(x, y, height) of each card's accent strip in a grabbed frame: runs of
+    exactly `rgb` 6 to 14 px wide (the strip is 10 px; field borders in the
+    same colour are 1 px) that line up over at least 40 px."""
+    width, height, rows = frame
+    stride = width * 4
+    pixel = bytes((rgb[2], rgb[1], rgb[0]))  # BGRX
+    runs = {}  # left edge -> rows where a strip-wide run starts there
+    for y in range(height):
+        row = rows[y * stride:(y + 1) * stride]
+        at = row.find(pixel)
+        while at != -1:
+            if at % 4:
+                at = row.find(pixel, at + 1)
+                continue
+            end = at
+            while row[end:end + 3] == pixel:
+                end += 4
+            if 6 <= (end - at) // 4 <= 14:
+                runs.setdefault(at // 4, []).append(y)
+            at = row.find(pixel, end)
+    strips = []
+    for x, ys in runs.items():
+        top = previous = ys[0]
+        for y in ys[1:] + [None]:
+            if y is not None and y == previous + 1:
+                previous = y
+                continue
+            if previous - top + 1 >= 40:
+                strips.append((x, top, previous - top + 1))
+            if y is not None:
+                top = previous = y
+    return sorted(strips, key=lambda s: (s[1], s[0]))
+
+
+class Board:
+    """Reads the cards off the window's pixels, straight from the X server
+    (a screenshot through ImageMagick takes seconds on a loaded machine)."""
+
+    def __init__(self, x, window, artifacts):
+        self.x, self.window, self.artifacts = x, window, artifacts
+        self.grabber = xdesk.FrameGrabber(x.display)
+        self.frame = None
+
+    def close(self):
+        self.grabber.close()
+
+    def strips(self):
+        info = self.x.window_info(self.window)
+        self.frame = self.grabber.grab((info["x"], info["y"], info["width"], info["height"]))
+        return accent_strips(self.frame) if self.frame else []
+
+    def expect(self, expected, what, timeout=30):
+        if wait_for(lambda: len(self.strips()) == expected, timeout=timeout, interval=0.1):
+            return
+        seen = len(self.strips())
+        shot = str(self.artifacts / "desktop-e2e-ime.ppm")
+        if self.frame:
+            xdesk.write_ppm(shot, self.frame)
+        self.x.key("ctrl+a")
+        self.x.key("ctrl+c")
+        held = wait_for(self.x.clipboard, timeout=5)
+        fail(f"{what}: {seen} cards shown, expected {expected}; the field reads {held!r}; screenshot {shot}")
+
+
+def ime(args):
+    missing = missing_input_method()
+    if missing:
+        print(f"SKIP: typing through an input method needs {missing}, which is not installed "
+              "(scripts/install-deps.sh installs it)", flush=True)
+        sys.exit(SKIPPED)
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-ime-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    seed(storage)
+    x = xdesk.Xvfb()
+    im = proc = board = None
+    log = open(artifacts / "desktop-e2e-ime.stderr.txt", "w", encoding="utf-8")
+    try:
+        started = time.monotonic()
+        env = app_env(x, home)
+        im = InputMethod(x, home, log)
+        im.use_hangul()
+        print(f"ibus runs the Hangul engine after {time.monotonic() - started:.1f} s", flush=True)
+
+        env.update(GTK_IM_MODULE="ibus", IBUS_ADDRESS=im.env["IBUS_ADDRESS"], GSETTINGS_BACKEND="memory")
+        proc = subprocess.Popen([args.app], env=env, stdout=log, stderr=log)
+        window = x.find_window("Wendle", timeout=30)
+        if window is None:
+            fail("no viewable window titled Wendle within 30 s")
+        board = Board(x, window, artifacts)
+        board.expect(len(MEMOS), "the seeded board", timeout=90)
+        print(f"board drawn after {time.monotonic() - started:.1f} s", flush=True)
+
+        # The search field runs along the bottom bar, left of the font size
+        # and the selection mode button.
+        info = x.window_info(window)
+        x.click(info["x"] + 200, info["y"] + info["height"] - 54)
+        x.key("shift+space")
+        for key, field, cards in STEPS:
+            x.key(key)
+            board.expect(cards, f"after {key!r} the field should hold {field!r}")
+            print(f"{time.monotonic() - started:5.1f} s  {key}: {field!r} shows {cards} card(s)", flush=True)
+
+        x.key("ctrl+a")
+        x.key("ctrl+c")
+        if not wait_for(lambda: x.clipboard() == "회의실", timeout=30):
+            fail(f"Ctrl+A, Ctrl+C in the search field copied {x.clipboard()!r}, expected '회의실'")
+        print("the field reads back as '회의실'", flush=True)
+
+        left = board.strips()
+        if len(left) != 1:
+            fail(f"{len(left)} cards shown after reading the field back, expected 1")
+        sx, sy, sh = left[0]
+        info = x.window_info(window)
+        x.click(info["x"] + sx + 5, info["y"] + sy + sh // 2)
+        if not wait_for(lambda: x.clipboard() == ROOM_CONTENT, timeout=30):
+            fail(f"a click on the card left copied {x.clipboard()!r}, expected {ROOM_CONTENT!r}")
+        print("the card left is the 회의실 memo", flush=True)
+        close_and_expect_zero(x, window, proc)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        if board:
+            board.close()
+        if im:
+            im.stop()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop input method: passed", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--artifacts", required=True)
+    ime(parser.parse_args())
+
+
+if __name__ == "__main__":
+    main()
