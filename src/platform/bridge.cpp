@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/memory.h"
 #include "wendle/request_json.h"
 
 namespace wendle::platform {
@@ -24,6 +25,16 @@ std::optional<std::int64_t> read_id(const json& message) {
   if (it->is_number_integer()) return it->get<std::int64_t>();
   return std::nullopt;
 }
+
+// A command on a long list frees megabytes at once: the list it replaced,
+// the file's text, the reply's text and its envelope. glibc keeps what it
+// freed inside its heap (after the first such free it also lets the heap
+// grow that much before giving any back), about 7 MiB at 10,000 memos, so
+// after a reply that large the free memory goes back to the system. It
+// costs about a millisecond.
+constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
+
+bool is_large_reply(const Reply& reply) { return reply.json.size() >= kLargeReplyBytes; }
 
 }  // namespace
 
@@ -152,7 +163,9 @@ void BridgeRouter::run_command(const BridgeRequest& request, Answer answer) {
   if (answer.channel) {
     done = [answer, encoder = encoder_, post = post_](Reply r) {
       auto send = [answer, encoder, r = std::move(r)]() mutable {
+        const bool large = is_large_reply(r);
         answer.channel(encoder->encode(answer.session, std::move(r)));
+        if (large) release_free_memory();
       };
       if (post) {
         post(std::move(send));
@@ -161,7 +174,11 @@ void BridgeRouter::run_command(const BridgeRequest& request, Answer answer) {
       }
     };
   } else {
-    done = [id = answer.id, deliver = deliver_](Reply r) { deliver(reply_script(id, r)); };
+    done = [id = answer.id, deliver = deliver_](Reply r) {
+      const bool large = is_large_reply(r);
+      deliver(reply_script(id, r));
+      if (large) release_free_memory();
+    };
   }
   try {
     commands_(request.cmd, request.args, done);

@@ -93,12 +93,18 @@ class PendingAnswer {
   void answer(const std::string& envelope) {
     if (!reply_) return;
     // One JavaScript string the page parses once; made from the UTF-8
-    // bytes with their length, no script is compiled.
+    // bytes with their length, no script is compiled. The engine keeps the
+    // strings it made in the messages' shared context until it lets that
+    // context go, about ten seconds after the last message: two copies of
+    // a whole list (16 MiB at 10,000 memos). A large answer is therefore
+    // made in a context of its own that goes as soon as it is sent.
+    JSCContext* own = envelope.size() >= kOwnContextBytes ? jsc_context_new() : nullptr;
     GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    JSCValue* value = jsc_value_new_string_from_bytes(own ? own : context_, bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     g_bytes_unref(bytes);
+    if (own) g_object_unref(own);
     release();
   }
 
@@ -109,6 +115,10 @@ class PendingAnswer {
     reply_ = nullptr;
     context_ = nullptr;
   }
+
+  // A context costs a few milliseconds to make; below this an answer is
+  // small enough to leave to the shared one.
+  static constexpr std::size_t kOwnContextBytes = 256 * 1024;
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;

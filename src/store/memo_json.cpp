@@ -491,6 +491,12 @@ constexpr std::size_t kMaxEscapedByte = 6;
 // strings: keys and indentation, brackets, quotes, booleans, two integers
 // and two timestamps.
 constexpr std::size_t kMemoFrame = 512;
+// The same bound, as tight as it goes, for sizing the whole text up front:
+// every byte of the estimate is written once (zero-filled), so what is
+// left over stays in memory as long as the text does, and a reply's text
+// is kept for the next reply's comparison.
+constexpr std::size_t kPrettyFrame = 320;
+constexpr std::size_t kCompactFrame = 240;
 
 void put_escaped(Output& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -544,8 +550,9 @@ std::string encode(const MemoList& memos, bool pretty) {
   // worst case on top.
   std::size_t size = 16;
   std::size_t largest = 0;
+  const std::size_t frame = pretty ? kPrettyFrame : kCompactFrame;
   for (const Memo& m : memos) {
-    size += string_bytes(m) + 320;
+    size += string_bytes(m) + frame;
     largest = std::max(largest, string_bytes(m));
   }
   Output out(size + kMemoFrame + kMaxEscapedByte * largest);

@@ -11,8 +11,9 @@ board: the window "Wendle" maps at 1200 by 860; no storage file exists
 before the page has loaded (nor after, until the first save); Ctrl+N,
 typing and Ctrl+Enter create a memo in Documents/Wendle/memos.json; a click
 on its card puts the content on the X clipboard; a screenshot is kept;
-a size the user gives the window is restored on the next start; closing
-the window ends the process with status 0.
+a size the user gives the window is restored on the next start, which
+draws a list of 2,000 memos (a reply of over a megabyte) and copies its
+first card on a click; closing the window ends the process with status 0.
 
 containment (test build): window.open, iframes and navigation to anything
 but the embedded page are refused, and a frame of another origin cannot
@@ -194,6 +195,17 @@ def board(args):
         close_and_expect_zero(x, window, proc)
         print("closing the window ended the process with status 0", flush=True)
 
+        # The second start finds a long list: its first reply is a whole
+        # list of over a megabyte, which the shell answers in a script
+        # context of its own and follows by giving free memory back. Only
+        # the first memo is amber, so its card is the one to click.
+        long_list = [{
+            "id": f"7a2d4c10-0000-4000-8000-{i:012d}", "title": f"긴 목록 {i}",
+            "content": f"긴 목록의 메모 {i}: " + "다음 주 월요일까지 보고서를 제출해야 합니다. " * 6,
+            "color": "amber" if i == 0 else "sky", "completed": True, "use_count": 0, "pinned": False,
+            "sort_order": i, "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+            for i in range(2000)]
+        storage.write_text(json.dumps(long_list, ensure_ascii=False), encoding="utf-8")
         proc = subprocess.Popen([args.app], env=app_env(x, home, fresh=False), stdout=log, stderr=log)
         window = x.find_window("Wendle", timeout=30)
         if window is None:
@@ -204,6 +216,13 @@ def board(args):
             info = x.window_info(window)
             fail(f"the second start kept {info.get('width')}x{info.get('height')}, expected the saved 1000x700")
         print("the second start restored the saved window size 1000x700", flush=True)
+        point = find_card_strip(x, window, shot, timeout=60)
+        if not point:
+            fail("no card of the 2,000-memo list was drawn")
+        x.click(*point)
+        if not wait_for(lambda: x.clipboard() == long_list[0]["content"], timeout=10):
+            fail(f"a click on the long list's first card left {x.clipboard()!r} on the clipboard")
+        print("the 2,000-memo list was drawn and its first card copied", flush=True)
         close_and_expect_zero(x, window, proc)
     finally:
         if proc and proc.poll() is None:
