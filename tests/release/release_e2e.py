@@ -30,34 +30,21 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "shell"))
 import xdesk  # noqa: E402
+from xdesk import fail, wait_for  # noqa: E402
 
 REFUSED = ("업데이트 설치 실패: This copy of Wendle is not installed in a folder of its own; "
            "install updates with the tool that installed it.")
 
-
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    sys.exit(1)
 
 
 def check(condition, message):
     if not condition:
         fail(message)
 
-
-def wait_for(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return predicate()
 
 
 def run(*args, **kwargs):

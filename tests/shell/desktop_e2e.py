@@ -49,25 +49,15 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import xdesk  # noqa: E402
+from xdesk import fail, wait_for  # noqa: E402
 
 BUTTON_DARK = "#0F172A"  # the header's "+ 새 메모" button
 PAGE_BACKGROUND = (0xFF, 0xF7, 0xED)  # what the window shows until the board is drawn
 AMBER_ACCENT = "#F59E0B"  # a new memo's accent strip
+# Accent strips of three memos, one colour each.
+CARD_ACCENTS = {"amber": (0xF5, 0x9E, 0x0B), "sky": (0x0E, 0xA5, 0xE9), "rose": (0xF4, 0x3F, 0x5E)}
 
 
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    sys.exit(1)
-
-
-def wait_for(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return predicate()
 
 
 def app_env(x, home, fresh=True):
@@ -423,9 +413,9 @@ def startup_colour(args):
     storage.parent.mkdir(parents=True)
     storage.write_text(json.dumps([{
         "id": f"6f1c2a9e-0000-4000-8000-00000000000{i}", "title": f"메모 {i}", "content": "내용",
-        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": i,
-        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"} for i in range(3)]),
-        encoding="utf-8")
+        "color": colour, "completed": True, "use_count": 0, "pinned": False, "sort_order": i,
+        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+        for i, colour in enumerate(CARD_ACCENTS)]), encoding="utf-8")
     x = xdesk.Xvfb()
     grabber = xdesk.FrameGrabber(x.display)
     proc = None
@@ -469,6 +459,14 @@ def startup_colour(args):
             print(f"  frame {n}: {at:6.2f} s  {kind}", flush=True)
         if wrong:
             fail(f"frames {wrong} are neither the page's background colour nor the board")
+        # Each card in its own colour: the engine must not share one card's
+        # colours with the others.
+        final = frames[-1][1]
+        for colour, rgb in CARD_ACCENTS.items():
+            found = len(xdesk.accent_strips(final, rgb))
+            if found != 1:
+                xdesk.write_ppm(str(artifacts / "desktop-e2e-colour-board.ppm"), final)
+                fail(f"{found} accent strips in {colour}, expected 1 (board kept as desktop-e2e-colour-board.ppm)")
         close_and_expect_zero(x, x.find_window("Wendle", timeout=5), proc)
     finally:
         if proc and proc.poll() is None:

@@ -38,7 +38,8 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import xdesk  # noqa: E402
-from desktop_e2e import app_env, close_and_expect_zero, fail, wait_for  # noqa: E402
+from desktop_e2e import app_env, close_and_expect_zero  # noqa: E402
+from xdesk import accent_strips, fail, wait_for  # noqa: E402
 
 SKIPPED = 77
 HANGUL_ENGINE = "/usr/libexec/ibus-engine-hangul"
@@ -162,41 +163,6 @@ def seed(storage):
         for i, (title, content) in enumerate(MEMOS)], ensure_ascii=False), encoding="utf-8")
 
 
-def accent_strips(frame, rgb=AMBER_RGB):
-    """(x, y, height) of each card's accent strip in a grabbed frame: runs of
-    exactly `rgb` 6 to 14 px wide (the strip is 10 px; field borders in the
-    same colour are 1 px) that line up over at least 40 px."""
-    width, height, rows = frame
-    stride = width * 4
-    pixel = bytes((rgb[2], rgb[1], rgb[0]))  # BGRX
-    runs = {}  # left edge -> rows where a strip-wide run starts there
-    for y in range(height):
-        row = rows[y * stride:(y + 1) * stride]
-        at = row.find(pixel)
-        while at != -1:
-            if at % 4:
-                at = row.find(pixel, at + 1)
-                continue
-            end = at
-            while row[end:end + 3] == pixel:
-                end += 4
-            if 6 <= (end - at) // 4 <= 14:
-                runs.setdefault(at // 4, []).append(y)
-            at = row.find(pixel, end)
-    strips = []
-    for x, ys in runs.items():
-        top = previous = ys[0]
-        for y in ys[1:] + [None]:
-            if y is not None and y == previous + 1:
-                previous = y
-                continue
-            if previous - top + 1 >= 40:
-                strips.append((x, top, previous - top + 1))
-            if y is not None:
-                top = previous = y
-    return sorted(strips, key=lambda s: (s[1], s[0]))
-
-
 class Board:
     """Reads the cards off the window's pixels, straight from the X server
     (a screenshot through ImageMagick takes seconds on a loaded machine)."""
@@ -212,7 +178,7 @@ class Board:
     def strips(self):
         info = self.x.window_info(self.window)
         self.frame = self.grabber.grab((info["x"], info["y"], info["width"], info["height"]))
-        return accent_strips(self.frame) if self.frame else []
+        return accent_strips(self.frame, AMBER_RGB) if self.frame else []
 
     def expect(self, expected, what, timeout=30):
         if wait_for(lambda: len(self.strips()) == expected, timeout=timeout, interval=0.1):

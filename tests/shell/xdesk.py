@@ -7,6 +7,7 @@ import os
 import re
 import select
 import subprocess
+import sys
 import time
 
 
@@ -275,3 +276,56 @@ class _XWindowAttributes(ctypes.Structure):
                 ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
                 ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def wait_for(predicate, timeout, interval=0.1):
+    """The predicate's first true value within `timeout` seconds, or its
+    value at the end."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def accent_strips(frame, rgb):
+    """(x, y, height) of each card's accent strip in a grabbed frame: runs of
+    exactly `rgb` 6 to 14 px wide (the strip is 10 px; field borders in the
+    same colour are 1 px) that line up over at least 40 px."""
+    width, height, rows = frame
+    stride = width * 4
+    pixel = bytes((rgb[2], rgb[1], rgb[0]))  # BGRX
+    runs = {}  # left edge -> rows where a strip-wide run starts there
+    for y in range(height):
+        row = rows[y * stride:(y + 1) * stride]
+        at = row.find(pixel)
+        while at != -1:
+            if at % 4:
+                at = row.find(pixel, at + 1)
+                continue
+            end = at
+            while row[end:end + 3] == pixel:
+                end += 4
+            if 6 <= (end - at) // 4 <= 14:
+                runs.setdefault(at // 4, []).append(y)
+            at = row.find(pixel, end)
+    strips = []
+    for x, ys in runs.items():
+        top = previous = ys[0]
+        for y in ys[1:] + [None]:
+            if y is not None and y == previous + 1:
+                previous = y
+                continue
+            if previous - top + 1 >= 40:
+                strips.append((x, top, previous - top + 1))
+            if y is not None:
+                top = previous = y
+    return sorted(strips, key=lambda s: (s[1], s[0]))
+
