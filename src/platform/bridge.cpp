@@ -127,7 +127,7 @@ void BridgeRouter::route(std::string_view text, Answer answer) {
   answer.id = request->id;
   answer.session = request->session;
   if (answer.channel && request->cmd == kResendListCommand) {
-    answer.channel(encoder_->resend(answer.session));
+    resend_list(std::move(answer));
   } else if (is_shell_operation(request->cmd)) {
     run_shell_operation(*request, answer);
   } else {
@@ -186,6 +186,24 @@ void BridgeRouter::run_command(const BridgeRequest& request, Answer answer) {
     reply(answer, Reply::reject(e.what()));
   } catch (...) {
     reply(answer, Reply::reject("command failed"));
+  }
+}
+
+void BridgeRouter::resend_list(Answer answer) {
+  // The encoder keeps no list text; the command handler gives the store's
+  // current list, which is the last one sent.
+  ReplyFn done = [answer, encoder = encoder_, post = post_](Reply r) {
+    auto send = [answer, encoder, r = std::move(r)] { answer.channel(encoder->resend(answer.session, r)); };
+    if (post) {
+      post(std::move(send));
+    } else {
+      send();
+    }
+  };
+  try {
+    commands_(kResendListCommand, nlohmann::json::object(), done);
+  } catch (...) {
+    done(Reply::reject("command failed"));
   }
 }
 

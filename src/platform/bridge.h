@@ -37,8 +37,10 @@ namespace wendle::platform {
 
 // The name of the script message handler the page posts through.
 inline constexpr std::string_view kBridgeHandlerName = "wendle";
-// Answered by the bridge itself: the last memo list sent to the asking
-// session, whole. The page asks when it lacks the base of a change.
+// The last memo list sent to the asking session, whole. The page asks when
+// it lacks the base of a change. The bridge passes it to the command
+// handler, which answers with the store's current list (the last one sent),
+// and turns that into the envelope.
 inline constexpr std::string_view kResendListCommand = "bridge.resend_list";
 
 struct BridgeRequest {
@@ -125,6 +127,7 @@ class BridgeRouter {
   void route(std::string_view text, Answer answer);
   void run_shell_operation(const BridgeRequest& request, const Answer& answer);
   void run_command(const BridgeRequest& request, Answer answer);
+  void resend_list(Answer answer);
   void reply(const Answer& answer, Reply reply);
 
   const PermissionTable* permissions_;

@@ -1,5 +1,6 @@
 #include "platform/reply_encoder.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -164,21 +165,77 @@ bool index_items(const std::vector<ListItem>& items, std::unordered_map<std::str
   return true;
 }
 
-bool same_ids(const std::vector<ListItem>& a, const std::vector<ListItem>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].id != b[i].id) return false;
-  }
-  return true;
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
 }  // namespace
+
+// Two lanes of different construction over the text's 8-byte words, one in
+// the manner of MurmurHash64A and one in that of an xxHash64 round, each
+// with the length and a final avalanche: texts that differ by accident
+// share both only with a chance of about 2^-128.
+ReplyEncoder::Digest ReplyEncoder::digest(std::string_view text) {
+  constexpr std::uint64_t kM = 0xc6a4a7935bd1e995ULL;
+  constexpr std::uint64_t kP1 = 0x9e3779b185ebca87ULL;
+  constexpr std::uint64_t kP2 = 0xc2b2ae3d27d4eb4fULL;
+  const std::size_t n = text.size();
+  std::uint64_t a = 0x8445d61a4e774912ULL ^ (n * kM);
+  std::uint64_t b = 0x27d4eb2f165667c5ULL + n;
+  auto mix = [&](std::uint64_t w) {
+    std::uint64_t k = w * kM;
+    k ^= k >> 47;
+    k *= kM;
+    a = (a ^ k) * kM;
+    b = std::rotl(b + w * kP2, 31) * kP1;
+  };
+  const char* p = text.data();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) mix(load_word(p + i));
+  if (i < n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + i, n - i);
+    mix(w ^ (static_cast<std::uint64_t>(n - i) << 59));
+  }
+  a ^= a >> 47;
+  a *= kM;
+  a ^= a >> 47;
+  b ^= b >> 33;
+  b *= kP2;
+  b ^= b >> 29;
+  b *= kP1;
+  b ^= b >> 32;
+  return {a, b};
+}
 
 std::optional<std::vector<ListItem>> split_memo_list(std::string_view json_text) {
   auto items = ListScanner(json_text).items();
   std::unordered_map<std::string_view, std::size_t> index;
   if (!items || !index_items(*items, index)) return std::nullopt;
   return items;
+}
+
+void ReplyEncoder::keep(std::string_view session, const std::vector<ListItem>& items,
+                        const std::vector<Digest>& digests) {
+  session_ = std::string(session);
+  std::size_t id_bytes = 0;
+  for (const ListItem& item : items) id_bytes += item.id.size();
+  ids_.clear();
+  ids_.reserve(id_bytes);
+  items_.clear();
+  items_.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items_.push_back(Kept{ids_.size(), items[i].id.size(), digests[i]});
+    ids_ += items[i].id;
+  }
+  // The id table is rebuilt only when a later change of order needs it.
+  index_.clear();
+}
+
+std::string_view ReplyEncoder::kept_id(std::size_t i) const {
+  return std::string_view(ids_).substr(items_[i].id_at, items_[i].id_size);
 }
 
 std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
@@ -190,12 +247,19 @@ std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
   const bool has_base = session == session_ && !session_.empty();
   // Most commands keep every id in its place; then the ids need no table
   // (the base had none twice, so neither has this list).
-  const bool order_changed = !has_base || !same_ids(*items, items_);
-  std::unordered_map<std::string_view, std::size_t> index;
+  bool order_changed = !has_base || items->size() != items_.size();
+  for (std::size_t i = 0; !order_changed && i < items->size(); ++i) order_changed = (*items)[i].id != kept_id(i);
   if (order_changed) {
+    std::unordered_map<std::string_view, std::size_t> index;
     if (!index_items(*items, index)) return envelope_of(true, reply.json);
-    if (has_base && index_.empty()) index_items(items_, index_);
+    if (has_base && index_.empty()) {
+      index_.reserve(items_.size());
+      for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(kept_id(i), i);
+    }
   }
+
+  std::vector<Digest> digests(items->size());
+  for (std::size_t i = 0; i < items->size(); ++i) digests[i] = digest((*items)[i].text);
 
   const std::uint64_t seq = ++seq_;
   std::string out;
@@ -207,13 +271,13 @@ std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
     for (std::size_t i = 0; i < items->size(); ++i) {
       const ListItem& item = (*items)[i];
       order_bytes += item.id.size() + 1;
-      const ListItem* before = nullptr;
+      const Kept* before = nullptr;
       if (!order_changed) {
         before = &items_[i];
       } else if (auto found = index_.find(item.id); found != index_.end()) {
         before = &items_[found->second];
       }
-      if (!before || before->text != item.text) {
+      if (!before || before->text != digests[i]) {
         changed.push_back(&item);
         changed_bytes += item.text.size() + 1;
       }
@@ -240,27 +304,19 @@ std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
     }
   }
   if (out.empty()) out = list_envelope(seq, reply.json);
-
-  // Keep this list as the next base. Moving the text may move its bytes
-  // (short strings live inside the object), so the views are re-pointed.
-  // The id table is rebuilt only when a later order change needs it.
-  const char* old_data = reply.json.data();
-  session_ = std::string(session);
-  text_ = std::move(reply.json);
-  const char* new_data = text_.data();
-  items_ = std::move(*items);
-  for (ListItem& item : items_) {
-    item.id = std::string_view(new_data + (item.id.data() - old_data), item.id.size());
-    item.text = std::string_view(new_data + (item.text.data() - old_data), item.text.size());
-  }
-  index_.clear();
-  if (order_changed && old_data == new_data) index_ = std::move(index);
+  keep(session, *items, digests);
   return out;
 }
 
-std::string ReplyEncoder::resend(std::string_view session) const {
-  if (session.empty() || session != session_) return envelope_of(true, "null");
-  return list_envelope(seq_, text_);
+std::string ReplyEncoder::resend(std::string_view session, const Reply& current) {
+  if (session.empty() || session != session_ || !current.ok) return envelope_of(true, "null");
+  auto items = split_memo_list(current.json);
+  if (!items) return envelope_of(true, "null");
+  std::vector<Digest> digests(items->size());
+  for (std::size_t i = 0; i < items->size(); ++i) digests[i] = digest((*items)[i].text);
+  const std::uint64_t seq = ++seq_;
+  keep(session, *items, digests);
+  return list_envelope(seq, current.json);
 }
 
 }  // namespace wendle::platform

@@ -24,6 +24,12 @@
 // base of every change it receives; if it ever does not, it asks for the
 // last list whole (`resend`).
 //
+// Of the list sent before, only each memo's id and a 128-bit digest of its
+// text are kept (about 100 bytes a memo instead of its text): a memo whose
+// digest is unchanged is taken as unchanged. The digest is not a keyed or
+// cryptographic one; two texts that differ but share it would leave the
+// page showing the older memo until the next whole list.
+//
 // Not thread-safe: encode on the thread that delivers the replies.
 #pragma once
 
@@ -57,15 +63,33 @@ class ReplyEncoder {
   // An empty session (a page that keeps no list) always gets whole values.
   std::string encode(std::string_view session, Reply reply);
 
-  // The last list sent to `session`, whole, under its own number; null
-  // when that session has none.
-  std::string resend(std::string_view session) const;
+  // The list for a page of `session` that lacks the base of a change:
+  // `current` is the memo list as the store holds it now, which is the
+  // last list sent (every list reply is the store's list). It goes whole,
+  // under a number of its own, and is the base of the next change. Null
+  // when that session was sent no list or `current` is not a list.
+  std::string resend(std::string_view session, const Reply& current);
+
+  struct Digest {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    bool operator==(const Digest&) const = default;
+  };
+  static Digest digest(std::string_view text);
 
  private:
+  struct Kept {
+    std::size_t id_at;  // the id's JSON string token, in ids_
+    std::size_t id_size;
+    Digest text;
+  };
+  void keep(std::string_view session, const std::vector<ListItem>& items, const std::vector<Digest>& digests);
+  std::string_view kept_id(std::size_t i) const;
+
   std::string session_;
   std::uint64_t seq_ = 0;
-  std::string text_;  // the last list sent; items_ point into it
-  std::vector<ListItem> items_;
+  std::string ids_;          // the last list's ids, one after another
+  std::vector<Kept> items_;  // the last list sent, in order
   // id -> position in items_; empty until a change of order needs it
   std::unordered_map<std::string_view, std::size_t> index_;
 };

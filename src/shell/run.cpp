@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bridge.h"
 #include "shell/config.h"
 #include "wendle/commands.h"
 #include "wendle/store.h"
@@ -82,6 +83,12 @@ int run(int argc, char** argv) {
   const bool print_startup_timing = has_switch(argc, argv, kPrintStartupTiming);
   builder.invoke_handler([state, print_startup_timing](const AppHandle& app, std::string_view name,
                                                        const nlohmann::json& args, const ReplyFn& done) {
+    if (name == platform::kResendListCommand) {
+      // The bridge keeps no copy of the lists it sent; every list reply is
+      // the cached list, so the cache is the last list sent.
+      done(Reply::resolve(encode_memos_compact(state->current())));
+      return;
+    }
     if (name == kFirstRenderCommand) {
       if (print_startup_timing) std::fprintf(stderr, "wendle: first board render\n");
       done(Reply::resolve("null"));

@@ -250,7 +250,8 @@ TEST_F(RouterFixture, ChannelsGetEnvelopesAndListsTravelAsChanges) {
                          commands.emplace_back(std::string(name), args.dump());
                          if (name == "slow") {
                            later = done;
-                         } else if (name == "pin") {
+                         } else if (name == "pin" || name == "bridge.resend_list") {
+                           // The store's list after the pin is what a resend gets.
                            done(Reply::resolve(R"([{"id":"b","pinned":true},{"id":"a","pinned":false}])"));
                          } else {
                            done(Reply::resolve(R"([{"id":"a","pinned":false},{"id":"b","pinned":false}])"));
@@ -266,27 +267,31 @@ TEST_F(RouterFixture, ChannelsGetEnvelopesAndListsTravelAsChanges) {
   EXPECT_TRUE(posting.on_message(R"({"id":5,"cmd":"shell.window.set_title","session":"s"})", true, channel));
   EXPECT_TRUE(posting.on_message("garbage", true, channel));
   EXPECT_TRUE(posting.on_message(R"({"id":6,"cmd":"bridge.resend_list","session":"s"})", true, channel));
-  EXPECT_TRUE(posting.on_message(R"({"id":7,"cmd":"slow","session":"s"})", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":7,"cmd":"bridge.resend_list","session":"other"})", true, channel));
+  EXPECT_TRUE(posting.on_message(R"({"id":8,"cmd":"slow","session":"s"})", true, channel));
   // Command replies are encoded on the window's thread, in reply order.
-  ASSERT_EQ(posted.size(), 2u);
+  ASSERT_EQ(posted.size(), 4u);
   for (auto& work : posted) work();
   ASSERT_TRUE(later);
   later(Reply::resolve(R"("최신 버전입니다.")"));
-  ASSERT_EQ(posted.size(), 3u);
-  posted[2]();
+  ASSERT_EQ(posted.size(), 5u);
+  posted[4]();
 
-  ASSERT_EQ(answers.size(), 7u);
+  ASSERT_EQ(answers.size(), 8u);
   // Rejections and shell answers come at once; command replies as posted.
   EXPECT_EQ(answers[0]["value"]["op"], "shell.window.set_inner_size");
   EXPECT_EQ(answers[1], (json{{"ok", false}, {"value", "Command shell.window.set_title not allowed by ACL"}}));
   EXPECT_EQ(answers[2]["ok"], false);
   EXPECT_TRUE(answers[2]["value"].is_string());
-  EXPECT_EQ(answers[3], (json{{"ok", true}, {"value", nullptr}})) << "nothing was sent yet";
-  EXPECT_EQ(answers[4]["list"], json::parse(R"([{"id":"a","pinned":false},{"id":"b","pinned":false}])"));
-  EXPECT_EQ(answers[5]["base"], answers[4]["seq"]);
-  EXPECT_EQ(answers[5]["changed"], json::parse(R"([{"id":"b","pinned":true}])"));
-  EXPECT_EQ(answers[5]["order"], json::parse(R"(["b","a"])"));
-  EXPECT_EQ(answers[6], (json{{"ok", true}, {"value", "최신 버전입니다."}}));
+  EXPECT_EQ(answers[3]["list"], json::parse(R"([{"id":"a","pinned":false},{"id":"b","pinned":false}])"));
+  EXPECT_EQ(answers[4]["base"], answers[3]["seq"]);
+  EXPECT_EQ(answers[4]["changed"], json::parse(R"([{"id":"b","pinned":true}])"));
+  EXPECT_EQ(answers[4]["order"], json::parse(R"(["b","a"])"));
+  // A resend is the command handler's current list, whole, under a new number.
+  EXPECT_EQ(answers[5]["list"], json::parse(R"([{"id":"b","pinned":true},{"id":"a","pinned":false}])"));
+  EXPECT_GT(answers[5]["seq"], answers[4]["seq"]);
+  EXPECT_EQ(answers[6], (json{{"ok", true}, {"value", nullptr}})) << "that session was sent no list";
+  EXPECT_EQ(answers[7], (json{{"ok", true}, {"value", "최신 버전입니다."}}));
   EXPECT_TRUE(sent.empty()) << "no reply goes as a script";
 }
 

@@ -96,7 +96,7 @@ TEST(ReplyEncoder, ValuesAndRejectionsGoWholeAndLeaveTheListAlone) {
   EXPECT_EQ(encoder.encode("s", Reply{true, ""}), R"({"ok":true,"value":null})");
   // Without a session the page keeps no list: lists go as plain values.
   EXPECT_EQ(encoder.encode("", Reply::resolve(R"([{"id":"a"}])")), R"({"ok":true,"value":[{"id":"a"}]})");
-  EXPECT_EQ(encoder.resend("s"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encoder.resend("s", Reply::resolve(R"([{"id":"a"}])")), R"({"ok":true,"value":null})");
 
   json list = json::array({memo("a", "x"), memo("b", "y")});
   auto first = json::parse(encoder.encode("s", Reply::resolve(list.dump())));
@@ -117,13 +117,42 @@ TEST(ReplyEncoder, ANewSessionAndResendGetTheWholeList) {
   // A reloaded page is a new session: it holds nothing yet.
   auto fresh = json::parse(encoder.encode("two", Reply::resolve(list.dump())));
   EXPECT_EQ(fresh["list"], list);
-  auto again = json::parse(encoder.resend("two"));
+  auto again = json::parse(encoder.resend("two", Reply::resolve(list.dump())));
   EXPECT_EQ(again["list"], list);
-  EXPECT_EQ(again["seq"], fresh["seq"]);
-  EXPECT_EQ(encoder.resend("one"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(again["seq"], fresh["seq"].get<int>() + 1);
+  EXPECT_EQ(encoder.resend("one", Reply::resolve(list.dump())), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encoder.resend("two", Reply::reject("실패")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encoder.resend("two", Reply::resolve(R"("최신 버전입니다.")")), R"({"ok":true,"value":null})");
+  // The resent list is the base of the next change.
+  list[0]["use_count"] = 3;
+  auto next = json::parse(encoder.encode("two", Reply::resolve(list.dump())));
+  EXPECT_EQ(next["base"], again["seq"]);
+  EXPECT_EQ(next["changed"], json::array({list[0]}));
   // A change as big as the list goes whole.
   json other = json::array({memo("c", "z")});
   EXPECT_TRUE(json::parse(encoder.encode("two", Reply::resolve(other.dump()))).contains("list"));
+}
+
+// The digest tells apart texts that differ in one byte anywhere, in length
+// alone, or only in the tail past the last whole word.
+TEST(ReplyEncoder, DigestsTellTextsApart) {
+  std::vector<std::string> texts = {"",         "a",         std::string(1, '\0'), std::string(2, '\0'),
+                                    "abcdefgh", "abcdefghi", "abcdefgi",           std::string("abcdefgh\0", 9),
+                                    R"({"id":"a","content":"x"})"};
+  std::string base(700, 'x');
+  for (std::size_t at : {0u, 7u, 8u, 350u, 695u, 699u}) {
+    std::string changed = base;
+    changed[at] = 'y';
+    texts.push_back(changed);
+  }
+  texts.push_back(base);
+  texts.push_back(base + "x");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      EXPECT_FALSE(ReplyEncoder::digest(texts[i]) == ReplyEncoder::digest(texts[j])) << i << " and " << j;
+    }
+  }
+  EXPECT_TRUE(ReplyEncoder::digest(base) == ReplyEncoder::digest(std::string(700, 'x')));
 }
 
 // Random edits of a list; after every reply the page side must resolve with
