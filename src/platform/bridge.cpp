@@ -29,10 +29,11 @@ std::optional<std::int64_t> read_id(const json& message) {
 // A command on a long list frees megabytes at once: the list it replaced,
 // the file's text, the reply's text and its envelope. glibc keeps what it
 // freed inside its heap (after the first such free it also lets the heap
-// grow that much before giving any back), about 7 MiB at 10,000 memos, so
-// after a reply that large the free memory goes back to the system. It
-// costs about a millisecond.
-constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
+// grow that much before giving any back): about 7 MiB at 10,000 memos and
+// 3 MiB at 1,000 (a reply of 0.7 MB), so after a reply of a few hundred
+// memos the free memory goes back to the system. It costs under a
+// millisecond.
+constexpr std::size_t kLargeReplyBytes = 256 * 1024;
 
 bool is_large_reply(const Reply& reply) { return reply.json.size() >= kLargeReplyBytes; }
 

@@ -97,7 +97,8 @@ class PendingAnswer {
     // strings it made in the messages' shared context until it lets that
     // context go, about ten seconds after the last message: two copies of
     // a whole list (16 MiB at 10,000 memos). A large answer is therefore
-    // made in a context of its own that goes as soon as it is sent.
+    // made in a context of its own that goes as soon as it is sent, and
+    // its copy with it; the engine's own copy is freed by the engine.
     JSCContext* own = envelope.size() >= kOwnContextBytes ? jsc_context_new() : nullptr;
     GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
     JSCValue* value = jsc_value_new_string_from_bytes(own ? own : context_, bytes);
