@@ -193,6 +193,28 @@ class Board:
         fail(f"{what}: {seen} cards shown, expected {expected}; the field reads {held!r}; screenshot {shot}")
 
 
+def switch_and_type_first_key(x, board, attempts=3):
+    """Shift+Space, then the first key. On a loaded machine the field can
+    take the focus before ibus has heard of it: Shift+Space then reaches the
+    page as a space and the key stays latin, which the seeded memo with a
+    latin "g" shows as one card. The field is then cleared and the switch
+    made again."""
+    key, field, cards = STEPS[0]
+    latin_cards = 1
+    for _ in range(attempts):
+        x.key("shift+space")
+        x.key(key)
+        def settled():
+            shown = len(board.strips())
+            return shown + 1 if shown in (cards, latin_cards) else None
+        if wait_for(settled, timeout=30) == cards + 1:
+            return
+        x.key("ctrl+a")
+        x.key("BackSpace")
+        board.expect(len(MEMOS), "the board after clearing the search field")
+    board.expect(cards, f"after Shift+Space and {key!r} the field should hold {field!r}", timeout=1)
+
+
 def ime(args):
     missing = missing_input_method()
     if missing:
@@ -227,8 +249,10 @@ def ime(args):
         # and the selection mode button.
         info = x.window_info(window)
         x.click(info["x"] + 200, info["y"] + info["height"] - 54)
-        x.key("shift+space")
-        for key, field, cards in STEPS:
+        switch_and_type_first_key(x, board)
+        print(f"{time.monotonic() - started:5.1f} s  {STEPS[0][0]}: {STEPS[0][1]!r} shows {STEPS[0][2]} card(s)",
+              flush=True)
+        for key, field, cards in STEPS[1:]:
             x.key(key)
             board.expect(cards, f"after {key!r} the field should hold {field!r}")
             print(f"{time.monotonic() - started:5.1f} s  {key}: {field!r} shows {cards} card(s)", flush=True)
