@@ -69,6 +69,18 @@ def app_env(x, home, fresh=True):
                  GDK_BACKEND="x11")
 
 
+def start_and_find_window(x, argv, env, log, missing="no viewable window titled Wendle within 30 s"):
+    """Starts the program and waits for its window. A start whose window
+    never shows is ended before the test fails with `missing`."""
+    proc = subprocess.Popen(argv, env=env, stdout=log, stderr=log)
+    window = x.find_window("Wendle", timeout=30)
+    if window is None:
+        proc.kill()
+        proc.wait()
+        fail(missing)
+    return proc, window
+
+
 def wait_until_drawn(x, window, shot, timeout=60):
     def page_drawn():
         x.screenshot(shot, window)
@@ -118,10 +130,7 @@ def board(args):
     log = open(artifacts / "desktop-e2e.stderr.txt", "w+", encoding="utf-8")
     try:
         started = time.monotonic()
-        proc = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no viewable window titled Wendle within 30 s")
+        proc, window = start_and_find_window(x, [args.app], app_env(x, home), log)
         mapped_after = time.monotonic() - started
         info = x.window_info(window)
         print(f"window mapped after {mapped_after:.2f} s: {info}", flush=True)
@@ -196,10 +205,8 @@ def board(args):
             "sort_order": i, "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
             for i in range(2000)]
         storage.write_text(json.dumps(long_list, ensure_ascii=False), encoding="utf-8")
-        proc = subprocess.Popen([args.app], env=app_env(x, home, fresh=False), stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no window on the second start")
+        proc, window = start_and_find_window(x, [args.app], app_env(x, home, fresh=False), log,
+                                             "no window on the second start")
         restored = wait_for(lambda: (x.window_info(window).get("width"), x.window_info(window).get("height"))
                             == (1000, 700), timeout=30, interval=0.3)
         if not restored:
@@ -241,10 +248,7 @@ def activation(args):
     try:
         wm = subprocess.Popen(["openbox"], env=x.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1)
-        proc = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no viewable window titled Wendle within 30 s")
+        proc, window = start_and_find_window(x, [args.app], app_env(x, home), log)
         shot = str(artifacts / "desktop-e2e-activation.png")
         if not wait_until_drawn(x, window, shot):
             fail("the board page was not drawn within 60 s")
@@ -330,10 +334,7 @@ def one_copy(args):
     try:
         wm = subprocess.Popen(["openbox"], env=x.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1)
-        first = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no viewable window titled Wendle within 30 s")
+        first, window = start_and_find_window(x, [args.app], app_env(x, home), log)
         shot = str(artifacts / "desktop-e2e-one-copy.png")
         if not wait_until_drawn(x, window, shot) or not find_card_strip(x, window, shot):
             fail("the board with the stored memo was not drawn")
@@ -361,10 +362,8 @@ def one_copy(args):
         # A copy that crashed leaves its files behind; they must not block.
         first.kill()
         first.wait()
-        after_crash = subprocess.Popen([args.app], env=app_env(x, home, fresh=False), stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no window on the start after the running copy was killed")
+        after_crash, window = start_and_find_window(x, [args.app], app_env(x, home, fresh=False), log,
+                                                    "no window on the start after the running copy was killed")
         if not wait_until_drawn(x, window, shot) or not find_card_strip(x, window, shot):
             fail("the board was not drawn on the start after the running copy was killed")
         print("after kill -9 of the running copy the next start opened the board", flush=True)
@@ -518,10 +517,7 @@ def containment(args):
     try:
         env = app_env(x, home)
         env["WENDLE_TEST_PAGE_SCRIPT"] = ESCAPE_SCRIPT
-        proc = subprocess.Popen([args.test_build], env=env, stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no viewable window titled Wendle within 30 s")
+        proc, window = start_and_find_window(x, [args.test_build], env, log)
 
         def titles():
             return {m["title"]: m["content"] for m in read_memos(storage) or []}

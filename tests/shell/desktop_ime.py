@@ -38,7 +38,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import xdesk  # noqa: E402
-from desktop_e2e import app_env, close_and_expect_zero  # noqa: E402
+from desktop_e2e import app_env, close_and_expect_zero, start_and_find_window  # noqa: E402
 from xdesk import accent_strips, fail, wait_for  # noqa: E402
 
 SKIPPED = 77
@@ -237,10 +237,7 @@ def ime(args):
         print(f"ibus runs the Hangul engine after {time.monotonic() - started:.1f} s", flush=True)
 
         env.update(GTK_IM_MODULE="ibus", IBUS_ADDRESS=im.env["IBUS_ADDRESS"], GSETTINGS_BACKEND="memory")
-        proc = subprocess.Popen([args.app], env=env, stdout=log, stderr=log)
-        window = x.find_window("Wendle", timeout=30)
-        if window is None:
-            fail("no viewable window titled Wendle within 30 s")
+        proc, window = start_and_find_window(x, [args.app], env, log)
         board = Board(x, window, artifacts)
         board.expect(len(MEMOS), "the seeded board", timeout=90)
         print(f"board drawn after {time.monotonic() - started:.1f} s", flush=True)
