@@ -24,8 +24,11 @@ namespace wendle {
 struct Reply {
   bool ok = false;
   std::string json;
+  // What the store did beyond the command (StoreNotice), for the status
+  // line in place of the command's own text; empty for none.
+  std::string notice;
 
-  static Reply resolve(std::string json_text) { return {true, std::move(json_text)}; }
+  static Reply resolve(std::string json_text) { return {true, std::move(json_text), {}}; }
   // Rejects with `text` encoded as a JSON string.
   static Reply reject(std::string_view text);
 };

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -38,6 +39,16 @@ class FileSystem {
     bool refused = false;
   };
 
+  // Which file a path names and the state it was in: a file replaced by a
+  // rename has another inode, one changed in place another size or time.
+  struct Stamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    unsigned long long size = 0;
+    long long modified_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
   virtual ~FileSystem() = default;
 
   // True when metadata of `path` can be read (following links).
@@ -46,6 +57,12 @@ class FileSystem {
   // a FIFO, a device or a socket is an error found without reading from it
   // or waiting on it; so is a file longer than `max_bytes`.
   virtual Result<std::string> read_file(const Path& path, std::size_t max_bytes) = 0;
+  // The stamp of what `path` names (links followed); nothing when no entry
+  // is there.
+  virtual Result<std::optional<Stamp>> stamp(const Path& path) = 0;
+  // The names of the entries of folder `path`, in no particular order;
+  // none when the folder is not there.
+  virtual Result<std::vector<std::string>> list_folder(const Path& path) = 0;
   // Creates `path` and any missing ancestors, each new folder usable by its
   // owner only; an existing folder is fine and keeps its permissions.
   virtual Result<void> create_directories(const Path& path) = 0;

@@ -11,13 +11,25 @@
 // reply, so replacing the cache and answering with the stored list copy no
 // memo. A shared list never changes; the next command works on a copy of
 // its own.
+//
+// The storage file usually sits in a synced folder, so other writers change
+// it under the running program: a sync client renaming a new version into
+// place, a copy of the program on a second machine. The store therefore
+// remembers what it last read or wrote (the base) and, before a write,
+// checks the file against it; a file that changed is merged by id with the
+// command's list, so a write never drops what another writer put there.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -37,6 +49,7 @@ enum class MemoErrorKind {
   Io,
   Json,
   Clipboard,
+  NotDownloaded,
 };
 
 // The failure of a memo operation. `detail` is the wrapped component's text
@@ -53,7 +66,29 @@ struct MemoError {
 template <typename T>
 using MemoResult = tl::expected<T, MemoError>;
 
+// What the store did to the file beyond the command itself, which the page
+// shows in place of the command's own status text.
+enum class StoreNoticeKind {
+  Refreshed,       // load_memos found another writer's changes
+  Merged,          // a write merged another writer's changes first
+  ConflictCopies,  // `copies` conflict copies were merged and put away
+  Unreadable,      // the file did not decode; it was backed up and replaced
+};
+
+struct StoreNotice {
+  StoreNoticeKind kind;
+  std::size_t copies = 0;
+
+  // The Korean status text; the only place these live.
+  std::string message() const;
+  bool operator==(const StoreNotice&) const = default;
+};
+
 // Documents/Wendle/memos.json, or DocumentsDirNotFound. Creates nothing.
+// A placeholder that a sync client leaves for a file it evicted (the file's
+// name behind a dot, with ".icloud" after it) stands beside that path while
+// the file itself is missing; reading then fails with NotDownloaded and
+// nothing is written.
 MemoResult<std::filesystem::path> storage_file_path(const AppHandle& app);
 
 // The list from disk, repaired and in board order. Anything but a regular
@@ -67,6 +102,31 @@ MemoResult<MemoList> read_memos(const AppHandle& app);
 // Reads, decodes, repairs (blank titles, colours) and orders one file
 // through the given file layer.
 MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path);
+// The same for bytes already read.
+MemoResult<MemoList> parse_memos(std::string_view bytes);
+
+// Merges two versions of the list by id against the list both started from.
+// A memo changed on one side only takes that side; changed on both, the
+// later updated_at wins (a tie goes to `mine`) and use_count adds both
+// sides' increments. A memo added on either side is kept; one deleted on one
+// side and unchanged on the other is deleted, while an edit outlives a
+// delete. Without a base (a conflict copy), the result is the union by id,
+// the later updated_at winning, nothing deleted. Places follow the side
+// that reordered the memos both hold (`mine` when both or neither did); a
+// memo only the other side holds goes after its neighbour there. The result
+// is in board order.
+MemoList merge_memos(const MemoList* base, const MemoList& mine, const MemoList& theirs);
+
+// What a name in the storage file's folder is to the store.
+enum class StorageEntry {
+  StorageFile,   // memos.json
+  Placeholder,   // .memos.json.icloud, left for an evicted file
+  ConflictCopy,  // "memos (… conflicted copy …).json", "memos 2.json",
+                 // "memos.sync-conflict-YYYYMMDD-HHMMSS-XXXXXXX.json"
+  Temporary,     // the store's own new file on its way into place
+  Other,
+};
+StorageEntry classify_storage_entry(std::string_view name);
 
 // Writes the list, in the order given, to the storage file in the pretty
 // form. The new bytes go to a new file of a unique name in the same folder
@@ -113,6 +173,28 @@ class SharedMemoList {
   std::shared_ptr<const MemoList> list_;
 };
 
+// The storage file as the store last saw it: which file it was and a
+// digest of its bytes. A file whose stamp is unchanged is taken as
+// unchanged without reading it; one whose stamp changed but whose bytes
+// hash the same was only touched.
+struct FileFingerprint {
+  FileSystem::Stamp stamp;
+  std::array<unsigned char, 16> digest{};
+  bool operator==(const FileFingerprint&) const = default;
+};
+
+// What this process last read from or wrote to the storage file. `known`
+// is false until the first read or write of the run; `file` is empty when
+// there was no file then. Conflict copies that did not decode are kept in
+// `skipped_copies` with their stamps, so they are not read again until
+// they change.
+struct DiskBase {
+  bool known = false;
+  SharedMemoList memos;
+  std::optional<FileFingerprint> file;
+  std::vector<std::pair<std::string, FileSystem::Stamp>> skipped_copies;
+};
+
 // The one cached memo list of the run, empty at start. An empty cache means
 // "take the list from disk". The lock is held only while the shared list is
 // taken or replaced; copying it and freeing a replaced list happen outside.
@@ -123,24 +205,54 @@ class MemoState {
   // Makes `memos` the cached list and hands the same list back, shared.
   SharedMemoList set_memos(MemoList memos);
 
+  // The base the next write is checked against; the store keeps it.
+  DiskBase disk_base() const;
+  void set_disk_base(DiskBase base);
+
+  // The notice of the last command, handed out once.
+  void set_notice(std::optional<StoreNotice> notice);
+  std::optional<StoreNotice> take_notice();
+
  private:
   mutable std::mutex mu_;
   SharedMemoList memos_;
+  DiskBase base_;
+  std::optional<StoreNotice> notice_;
 };
 
 // A working copy: the cache, or read_memos while the cache is empty (the
-// cache is not filled on that path).
-MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& state);
+// cache is not filled on that path, but what was read becomes the base).
+MemoResult<MemoList> load_state_or_disk(const AppHandle& app, MemoState& state);
 // The same list, read-only and without a copy: for commands that only
 // rearrange, which then copy each memo once, straight into its new place.
-MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, const MemoState& state);
+MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, MemoState& state);
 
 // Orders, persists, then caches the list; returns the stored list, which the
 // cache shares. On failure the cache is left as it was.
+//
+// Before writing, the file is checked against the base. Where another
+// writer changed it, its list is merged in (merge_memos) and the notice is
+// Merged. Conflict copies beside it are merged in too and, once the write
+// is done, moved into the per-user data folder ("sync-conflicts"); left in
+// place they would bring deleted memos back. A file that does not decode
+// is copied into the per-user data folder ("unreadable") and then replaced
+// by the list. A file that went missing is written anew from the list; one
+// evicted to a placeholder fails with NotDownloaded and nothing is written.
 MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos);
 
 // The load_memos command: always reads the disk, caches and returns the list.
-// On failure the cache is left as it was.
+// On failure the cache is left as it was. A file that went missing since the
+// last read or write gives the cached list back (nothing is deleted by a
+// file that disappeared); conflict copies are merged, written and put away
+// as by finalize_and_store. A list that differs from the base is noticed as
+// Refreshed.
 MemoResult<SharedMemoList> load_memos(const AppHandle& app, MemoState& state);
+
+// True when the file holds something the board does not: another writer's
+// version, or conflict copies beside it. Reads only when the file's stamp
+// changed, and then only to tell a real change from a touch; the store's
+// own writes are the base and never count. Before the first read of the
+// run, and while the file is missing or evicted, false.
+bool memos_changed_on_disk(const AppHandle& app, MemoState& state);
 
 }  // namespace wendle

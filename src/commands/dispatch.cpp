@@ -37,9 +37,11 @@ class ArgReader {
   const Json& args_;
 };
 
-Reply to_reply(const MemoResult<SharedMemoList>& result) {
+Reply to_reply(MemoState& state, const MemoResult<SharedMemoList>& result) {
   if (!result) return Reply::reject(result.error().message());
-  return Reply::resolve(encode_memos_compact(*result));
+  Reply reply = Reply::resolve(encode_memos_compact(*result));
+  if (auto notice = state.take_notice()) reply.notice = notice->message();
+  return reply;
 }
 
 using SyncCommand = Reply (*)(const AppHandle&, MemoState&, ArgReader&);
@@ -51,36 +53,36 @@ struct Row {
 
 // Each row reads its arguments in table order and stops at the first failure.
 constexpr Row kTable[] = {
-    {"load_memos", [](const AppHandle& app, MemoState& state, ArgReader&) { return to_reply(load_memos(app, state)); }},
+    {"load_memos", [](const AppHandle& app, MemoState& state, ArgReader&) { return to_reply(state, load_memos(app, state)); }},
     {"save_memo",
      [](const AppHandle& app, MemoState& state, ArgReader& in) {
        auto payload = in.read("payload", args::read_payload);
        if (!payload) return Reply::reject(payload.error());
-       return to_reply(save_memo(app, state, *payload));
+       return to_reply(state, save_memo(app, state, *payload));
      }},
     {"copy_memo_to_clipboard",
      [](const AppHandle& app, MemoState& state, ArgReader& in) {
        auto id = in.read("id", args::read_string);
        if (!id) return Reply::reject(id.error());
-       return to_reply(copy_memo_to_clipboard(app, state, *id));
+       return to_reply(state, copy_memo_to_clipboard(app, state, *id));
      }},
     {"delete_memos",
      [](const AppHandle& app, MemoState& state, ArgReader& in) {
        auto ids = in.read("ids", args::read_string_list);
        if (!ids) return Reply::reject(ids.error());
-       return to_reply(delete_memos(app, state, *ids));
+       return to_reply(state, delete_memos(app, state, *ids));
      }},
     {"toggle_pin",
      [](const AppHandle& app, MemoState& state, ArgReader& in) {
        auto id = in.read("id", args::read_string);
        if (!id) return Reply::reject(id.error());
-       return to_reply(toggle_pin(app, state, *id));
+       return to_reply(state, toggle_pin(app, state, *id));
      }},
     {"reorder_memos",
      [](const AppHandle& app, MemoState& state, ArgReader& in) {
        auto order = in.read("orderIds", args::read_string_list);
        if (!order) return Reply::reject(order.error());
-       return to_reply(reorder_memos(app, state, *order));
+       return to_reply(state, reorder_memos(app, state, *order));
      }},
     {"bulk_move_memos",
      [](const AppHandle& app, MemoState& state, ArgReader& in) {
@@ -88,7 +90,7 @@ constexpr Row kTable[] = {
        if (!ids) return Reply::reject(ids.error());
        auto direction = in.read("direction", args::read_direction);
        if (!direction) return Reply::reject(direction.error());
-       return to_reply(bulk_move_memos(app, state, *ids, *direction));
+       return to_reply(state, bulk_move_memos(app, state, *ids, *direction));
      }},
     {"manual_check_update", nullptr},
 };
@@ -109,7 +111,7 @@ void run_update_check(const AppHandle& app, const ReplyFn& done) {
 }  // namespace
 
 Reply Reply::reject(std::string_view text) {
-  return {false, Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace)};
+  return {false, Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace), {}};
 }
 
 std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }

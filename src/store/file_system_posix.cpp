@@ -126,6 +126,31 @@ class PosixFileSystem final : public FileSystem {
     return data;
   }
 
+  Result<std::optional<Stamp>> stamp(const Path& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::optional<Stamp>{};
+      return tl::unexpected(os_error(errno));
+    }
+    return Stamp{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                 static_cast<unsigned long long>(st.st_size), static_cast<long long>(os::modified_ns(st))};
+  }
+
+  Result<std::vector<std::string>> list_folder(const Path& path) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
+      return tl::unexpected(os_error(errno));
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+  }
+
   Result<void> create_directories(const Path& path) override {
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) == 0) {

@@ -14,8 +14,20 @@ std::string MemoError::message() const {
     case MemoErrorKind::Io: return "파일 작업 중 오류가 발생했습니다: " + detail;
     case MemoErrorKind::Json: return "메모 데이터 직렬화 중 오류가 발생했습니다: " + detail;
     case MemoErrorKind::Clipboard: return "클립보드 작업 중 오류가 발생했습니다: " + detail;
+    case MemoErrorKind::NotDownloaded: return "메모 파일을 아직 iCloud에서 내려받지 않았습니다. 잠시 후 다시 시도하세요.";
   }
   return detail;
+}
+
+std::string StoreNotice::message() const {
+  switch (kind) {
+    case StoreNoticeKind::Refreshed: return "다른 기기에서 바뀐 메모를 불러왔습니다.";
+    case StoreNoticeKind::Merged: return "다른 기기의 변경과 합쳐 저장했습니다.";
+    case StoreNoticeKind::ConflictCopies: return "동기화 충돌 사본 " + std::to_string(copies) + "개를 합쳤습니다.";
+    case StoreNoticeKind::Unreadable:
+      return "메모 파일을 읽을 수 없어 이 기기의 목록으로 저장했습니다. 원래 파일은 백업했습니다.";
+  }
+  return {};
 }
 
 }  // namespace wendle

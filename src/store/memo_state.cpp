@@ -1,5 +1,6 @@
-// The cached list, the board order and the store cycle.
+// The cached list and the board order.
 #include <algorithm>
+#include <utility>
 
 #include "wendle/store.h"
 
@@ -40,30 +41,24 @@ SharedMemoList MemoState::set_memos(MemoList memos) {
   return stored;
 }
 
-MemoResult<MemoList> load_state_or_disk(const AppHandle& app, const MemoState& state) {
-  const SharedMemoList cached = state.current();
-  if (!cached.empty()) return cached.list();
-  return read_memos(app);
+DiskBase MemoState::disk_base() const {
+  std::lock_guard lock(mu_);
+  return base_;
 }
 
-MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, const MemoState& state) {
-  SharedMemoList cached = state.current();
-  if (!cached.empty()) return cached;
-  auto memos = read_memos(app);
-  if (!memos) return tl::unexpected(memos.error());
-  return SharedMemoList(std::move(*memos));
+void MemoState::set_disk_base(DiskBase base) {
+  std::lock_guard lock(mu_);
+  std::swap(base_, base);
 }
 
-MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos) {
-  order_memos(memos);
-  if (auto stored = persist_memos(app, memos); !stored) return tl::unexpected(stored.error());
-  return state.set_memos(std::move(memos));
+void MemoState::set_notice(std::optional<StoreNotice> notice) {
+  std::lock_guard lock(mu_);
+  notice_ = notice;
 }
 
-MemoResult<SharedMemoList> load_memos(const AppHandle& app, MemoState& state) {
-  auto memos = read_memos(app);
-  if (!memos) return tl::unexpected(memos.error());
-  return state.set_memos(std::move(*memos));
+std::optional<StoreNotice> MemoState::take_notice() {
+  std::lock_guard lock(mu_);
+  return std::exchange(notice_, std::nullopt);
 }
 
 }  // namespace wendle

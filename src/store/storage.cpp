@@ -1,20 +1,26 @@
 // The storage file and the legacy memo file.
-#include <algorithm>
+#include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include "store/storage_internal.h"
 #include "wendle/store.h"
 
 namespace wendle {
 namespace {
 
+using store::kMaxStorageBytes;
+
 constexpr char kFolderName[] = "Wendle";
 constexpr char kFileName[] = "memos.json";
+constexpr char kPlaceholderName[] = ".memos.json.icloud";
 // New contents are written under this stem plus a unique ending; see
 // persist_memos.
 constexpr char kTempStem[] = ".memos.json.";
-// A storage file is read whole into memory, so its size is bounded: 256 MiB
-// is some thirty times a board of ten thousand full memos, while a link to a
-// device or a huge unrelated file is refused before a byte is read.
-constexpr std::size_t kMaxStorageBytes = std::size_t{256} << 20;
+// What the file layer puts after the stem: eight letters or digits, ".tmp".
+constexpr std::size_t kTempUniqueChars = 8;
+constexpr char kTempSuffix[] = ".tmp";
 constexpr std::size_t kMaxDerivedTitleChars = 28;
 
 MemoError io_error(std::string text) { return {MemoErrorKind::Io, std::move(text)}; }
@@ -41,11 +47,9 @@ MemoResult<std::filesystem::path> storage_file_path(const AppHandle& app) {
   return *docs / kFolderName / kFileName;
 }
 
-MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path) {
-  auto text = fs.read_file(path, kMaxStorageBytes);
-  if (!text) return tl::unexpected(io_error(text.error()));
-  if (!is_valid_utf8(*text)) return tl::unexpected(io_error("stream did not contain valid UTF-8"));
-  auto memos = decode_memo_array(*text);
+MemoResult<MemoList> parse_memos(std::string_view text) {
+  if (!is_valid_utf8(text)) return tl::unexpected(io_error("stream did not contain valid UTF-8"));
+  auto memos = decode_memo_array(text);
   if (!memos) return tl::unexpected(MemoError{MemoErrorKind::Json, memos.error()});
   for (Memo& m : *memos) {
     if (trim_unicode(m.title).empty()) m.title = derive_title(m.content);
@@ -55,32 +59,111 @@ MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem
   return std::move(*memos);
 }
 
-MemoResult<MemoList> read_memos(const AppHandle& app) {
+MemoResult<MemoList> parse_memos_from_file(FileSystem& fs, const std::filesystem::path& path) {
+  auto text = fs.read_file(path, kMaxStorageBytes);
+  if (!text) return tl::unexpected(io_error(text.error()));
+  return parse_memos(*text);
+}
+
+StorageEntry classify_storage_entry(std::string_view name) {
+  constexpr std::string_view kStem = "memos";
+  constexpr std::string_view kExtension = ".json";
+  if (name == kFileName) return StorageEntry::StorageFile;
+  if (name == kPlaceholderName) return StorageEntry::Placeholder;
+  const std::string_view temp_stem = kTempStem;
+  const std::string_view temp_suffix = kTempSuffix;
+  if (name.size() == temp_stem.size() + kTempUniqueChars + temp_suffix.size() && name.starts_with(temp_stem) &&
+      name.ends_with(temp_suffix)) {
+    return StorageEntry::Temporary;
+  }
+  if (!name.starts_with(kStem) || !name.ends_with(kExtension)) return StorageEntry::Other;
+  std::string_view middle = name.substr(kStem.size(), name.size() - kStem.size() - kExtension.size());
+  auto all = [](std::string_view text, auto pred) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) { return pred(static_cast<unsigned char>(c)); });
+  };
+  // "memos (Jin's conflicted copy 2026-12-16).json", "memos (conflicted copy 2026-12-16 101530).json"
+  if (middle.starts_with(" (") && middle.ends_with(")")) {
+    std::string lower(middle);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("conflicted copy") != std::string::npos) return StorageEntry::ConflictCopy;
+    return StorageEntry::Other;
+  }
+  // "memos 2.json": a second file of the same name, numbered.
+  if (middle.starts_with(" ") && all(middle.substr(1), ::isdigit) && middle.size() <= 6) return StorageEntry::ConflictCopy;
+  // "memos.sync-conflict-20261216-101530-ABCDEF7.json"
+  constexpr std::string_view kSync = ".sync-conflict-";
+  if (middle.starts_with(kSync)) {
+    const std::string_view tail = middle.substr(kSync.size());
+    if (tail.size() == 8 + 1 + 6 + 1 + 7 && tail[8] == '-' && tail[15] == '-' && all(tail.substr(0, 8), ::isdigit) &&
+        all(tail.substr(9, 6), ::isdigit) && all(tail.substr(16), ::isalnum)) {
+      return StorageEntry::ConflictCopy;
+    }
+  }
+  return StorageEntry::Other;
+}
+
+namespace store {
+
+std::filesystem::path placeholder_path(const std::filesystem::path& storage) {
+  return storage.parent_path() / kPlaceholderName;
+}
+
+std::array<unsigned char, 16> digest_of(std::string_view bytes) {
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;
+  std::array<unsigned char, 16> out{};
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                     nullptr, 0);
+  return out;
+}
+
+MemoResult<FileRead> read_storage(const AppHandle& app) {
   auto path = storage_file_path(app);
   if (!path) return tl::unexpected(path.error());
   FileSystem& fs = app.files();
-  if (fs.exists(*path)) return parse_memos_from_file(fs, *path);
+  // The stamp is taken before the bytes: should the file be replaced in
+  // between, the next check sees a new stamp and looks again.
+  auto stamp = fs.stamp(*path);
+  if (!stamp) return tl::unexpected(io_error(stamp.error()));
+  if (*stamp) {
+    auto text = fs.read_file(*path, kMaxStorageBytes);
+    if (!text) return tl::unexpected(io_error(text.error()));
+    auto memos = parse_memos(*text);
+    if (!memos) return tl::unexpected(memos.error());
+    return FileRead{std::move(*memos), FileFingerprint{**stamp, digest_of(*text)}};
+  }
+  // An evicted file is still the user's list: neither an empty board nor
+  // the legacy list may take its place.
+  if (fs.exists(placeholder_path(*path))) return tl::unexpected(MemoError{MemoErrorKind::NotDownloaded, {}});
 
   auto data_dir = app.paths->app_data_dir();
   if (!data_dir) return tl::unexpected(MemoError{MemoErrorKind::DocumentsDirNotFound, {}});
   const auto legacy = *data_dir / kFileName;
-  if (!fs.exists(legacy)) return MemoList{};
+  if (!fs.exists(legacy)) return FileRead{};
 
   // One-time migration: the legacy list becomes the storage file, and since
   // that file now exists the legacy one is never read again.
   auto memos = parse_memos_from_file(fs, legacy);
-  if (!memos) return memos;
-  if (auto stored = persist_memos(app, *memos); !stored) return tl::unexpected(stored.error());
-  return memos;
+  if (!memos) return tl::unexpected(memos.error());
+  auto stored = persist_fingerprinted(app, *memos);
+  if (!stored) return tl::unexpected(stored.error());
+  return FileRead{std::move(*memos), *stored};
 }
 
-MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos) {
+MemoResult<FileFingerprint> persist_fingerprinted(const AppHandle& app, const MemoList& memos) {
   auto path = storage_file_path(app);
   if (!path) return tl::unexpected(path.error());
   FileSystem& fs = app.files();
   if (auto made = fs.create_directories(path->parent_path()); !made) return tl::unexpected(io_error(made.error()));
 
   const std::string bytes = encode_memos_pretty(memos);
+  FileFingerprint written{{}, digest_of(bytes)};
+  // A stamp that cannot be read stays empty: the next check then reads the
+  // file and finds the digest the same.
+  auto stamp_of = [&fs](const std::filesystem::path& p) {
+    auto st = fs.stamp(p);
+    return st && *st ? **st : FileSystem::Stamp{};
+  };
 
   // Write beside the real file and rename over it, so the old file stays
   // whole until the new one is complete on disk. Through a symbolic link the
@@ -101,10 +184,14 @@ MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos) {
       if (auto rewritten = fs.rewrite_in_place_synced(target, bytes); !rewritten) {
         return tl::unexpected(io_error(rewritten.error()));
       }
-      return {};
+      written.stamp = stamp_of(target);
+      return written;
     }
     return tl::unexpected(io_error(temp.error().text));
   }
+  // Stamped before the rename, which keeps inode, size and time: after it,
+  // another writer's file could already stand at the path.
+  written.stamp = stamp_of(*temp);
   if (auto renamed = fs.rename(*temp, target); !renamed) {
     fs.remove(*temp);
     return tl::unexpected(io_error(renamed.error()));
@@ -115,6 +202,20 @@ MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos) {
   // A write cut off by a crash leaves its new file behind under a name no
   // later write reuses; the first write that completes clears them away.
   fs.remove_leftover_new_files(folder, kTempStem);
+  return written;
+}
+
+}  // namespace store
+
+MemoResult<MemoList> read_memos(const AppHandle& app) {
+  auto read = store::read_storage(app);
+  if (!read) return tl::unexpected(read.error());
+  return std::move(read->memos);
+}
+
+MemoResult<void> persist_memos(const AppHandle& app, const MemoList& memos) {
+  auto written = store::persist_fingerprinted(app, memos);
+  if (!written) return tl::unexpected(written.error());
   return {};
 }
 

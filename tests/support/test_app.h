@@ -55,6 +55,8 @@ class FaultyFileSystem final : public FileSystem {
 
   bool exists(const Path& p) override { return real().exists(p); }
   Result<std::string> read_file(const Path& p, std::size_t max_bytes) override;
+  Result<std::optional<Stamp>> stamp(const Path& p) override { return real().stamp(p); }
+  Result<std::vector<std::string>> list_folder(const Path& p) override { return real().list_folder(p); }
   Result<void> create_directories(const Path& p) override;
   Result<std::optional<Access>> file_access(const Path& p) override { return real().file_access(p); }
   tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,

@@ -4,6 +4,8 @@
 // brings its own file (chosen by the build).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 namespace wendle::os {
@@ -16,5 +18,9 @@ int flush_to_disk(int fd);
 // them is written, so that a full disk fails here. 0 when the room is there
 // or the system cannot reserve it ahead; otherwise the errno value.
 int reserve_space(int fd, std::uint64_t size);
+
+// The last modification time of `st` in nanoseconds since the epoch; each
+// system names the field differently.
+std::int64_t modified_ns(const struct stat& st);
 
 }  // namespace wendle::os

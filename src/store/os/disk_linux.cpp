@@ -16,4 +16,8 @@ int reserve_space(int fd, std::uint64_t size) {
   return rc == EOPNOTSUPP || rc == EINVAL ? 0 : rc;
 }
 
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 }  // namespace wendle::os

@@ -19,4 +19,8 @@ int flush_to_disk(int fd) {
 // No reservation ahead here: the write itself reports a full disk.
 int reserve_space(int, std::uint64_t) { return 0; }
 
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtimespec.tv_sec) * 1'000'000'000 + st.st_mtimespec.tv_nsec;
+}
+
 }  // namespace wendle::os
