@@ -1,19 +1,22 @@
 // Sends one memo command and settles it into the view state. Replies are not
 // serialised: whichever reply arrives last decides the list that is shown.
 
-import { invoke } from "./host.js";
+import { invokeWithNotice } from "./host.js";
 import { state } from "./state.js";
 import { messages } from "./messages.js";
 import { errorText } from "./text.js";
 
 // Resolves to true when the command succeeded (its reply is now the list,
-// and the success message is shown), false when it failed (the list is
+// and the success message is shown, or the back end's notice in its place
+// when the store had to do more, such as merge another writer's changes),
+// false when it failed (the list is
 // unchanged and the failure prefix with the error text is shown). The caller
 // adjusts its own state afterwards and renders.
 export async function runMemoCommand(name, args, { success, failurePrefix }) {
   let reply;
+  let notice;
   try {
-    reply = await invoke(name, args);
+    ({ value: reply, notice } = await invokeWithNotice(name, args));
   } catch (error) {
     state.flashMessage = failurePrefix + errorText(error);
     return false;
@@ -25,6 +28,7 @@ export async function runMemoCommand(name, args, { success, failurePrefix }) {
     return false;
   }
   state.memos = reply;
-  if (success !== undefined) state.flashMessage = success;
+  if (notice !== undefined) state.flashMessage = notice;
+  else if (success !== undefined) state.flashMessage = success;
   return true;
 }

@@ -2,6 +2,12 @@
 //
 //   invoke(name, args) -> Promise   run a command; resolves with its JSON
 //                                   value, rejects with its error value
+//   invokeWithNotice(name, args)    the same, resolving with {value, notice}:
+//                                   notice is the store's own status text
+//                                   (another writer's changes merged, say)
+//                                   or undefined
+//   onMemosChanged(callback)        callback() when the memo file changed
+//                                   under the board; the page reloads it
 //   currentWindow() -> handle       the page's own window, with
 //     handle.label                  "main"
 //     handle.setInnerSize(w, h)     -> Promise, physical pixels
@@ -16,6 +22,8 @@
 //   reply's envelope (UTF-8 JSON, parsed once here); otherwise the shell
 //   answers by calling window.__wendleBridge.reply(id, ok, value). Resize
 //   events come as window.__wendleBridge.event("window-resized", {width, height});
+//   A change of the memo file by another writer comes as the event
+//   "memos-changed" (payload {}).
 // - otherwise (a browser on the development server) commands go to
 //   POST /invoke/NAME and the window is a stand-in that tests drive through
 //   window.__wendleDevWindow.
@@ -51,9 +59,11 @@ export function createReplyReader() {
   function open(text) {
     const envelope = JSON.parse(text);
     if (envelope === null || typeof envelope !== "object") throw new Error("bridge reply is not an object");
+    // A store notice rides along as one more member of a resolved envelope.
+    const settled = (value) => (typeof envelope.notice === "string" ? { ok: true, value, notice: envelope.notice } : { ok: true, value });
     if (!envelope.ok) return { ok: false, value: envelope.value };
-    if (Array.isArray(envelope.list)) return { ok: true, value: keep(envelope.seq, envelope.list) };
-    if (!("base" in envelope)) return { ok: true, value: envelope.value };
+    if (Array.isArray(envelope.list)) return settled(keep(envelope.seq, envelope.list));
+    if (!("base" in envelope)) return settled(envelope.value);
     if (list === null || envelope.base !== seq) return null;
     const changed = new Map(envelope.changed.map((memo) => [memo.id, memo]));
     let next;
@@ -71,7 +81,7 @@ export function createReplyReader() {
       for (const id of changed.keys()) if (!before.has(id)) return null;
       next = list.map((memo) => changed.get(memo.id) ?? memo);
     }
-    return { ok: true, value: keep(envelope.seq, next) };
+    return settled(keep(envelope.seq, next));
   }
 
   return { open };
@@ -93,7 +103,7 @@ export function createBridge(post, session = newSessionToken()) {
   }
 
   function settle(entry, opened) {
-    if (opened.ok) entry.resolve(opened.value);
+    if (opened.ok) entry.resolve({ value: opened.value, notice: opened.notice });
     else entry.reject(opened.value);
   }
 
@@ -109,7 +119,7 @@ export function createBridge(post, session = newSessionToken()) {
       .catch(entry.reject);
   }
 
-  function call(cmd, args) {
+  function callWithNotice(cmd, args) {
     return new Promise((resolve, reject) => {
       const entry = { resolve, reject };
       let sent;
@@ -133,13 +143,17 @@ export function createBridge(post, session = newSessionToken()) {
     });
   }
 
+  function call(cmd, args) {
+    return callWithNotice(cmd, args).then((settled) => settled.value);
+  }
+
   // A reply for an unknown or already settled id is dropped: each request
   // settles exactly once.
-  function reply(id, ok, value) {
+  function reply(id, ok, value, notice) {
     const entry = pending.get(id);
     if (!entry) return;
     pending.delete(id);
-    if (ok) entry.resolve(value);
+    if (ok) entry.resolve({ value, notice: typeof notice === "string" ? notice : undefined });
     else entry.reject(value);
   }
 
@@ -162,7 +176,7 @@ export function createBridge(post, session = newSessionToken()) {
     return () => listeners.get(name)?.delete(callback);
   }
 
-  return { call, reply, event, listen, pendingCount: () => pending.size };
+  return { call, callWithNotice, reply, event, listen, pendingCount: () => pending.size };
 }
 
 export function createDesktopHost(messageHandler, global, label = defaultLabel, session = undefined) {
@@ -187,7 +201,13 @@ export function createDesktopHost(messageHandler, global, label = defaultLabel, 
   // The desktop start-up benchmark times the launch to the first board
   // frame; the shell answers this call and prints only when asked to.
   const firstRendered = () => bridge.call("report_first_render", {}).catch(() => undefined);
-  return { invoke: bridge.call, currentWindow: () => handle, firstRendered };
+  return {
+    invoke: bridge.call,
+    invokeWithNotice: bridge.callWithNotice,
+    onMemosChanged: (callback) => bridge.listen("memos-changed", () => callback()),
+    currentWindow: () => handle,
+    firstRendered,
+  };
 }
 
 // Commands through the development server. Transport failures reject with an
@@ -255,13 +275,13 @@ export function createDevInvoke(fetchFn, session = newSessionToken(), maxInFligh
       throw new Error(`HTTP ${response.status}`);
     }
     if (body !== null && typeof body === "object") {
-      if (body.ok === true) return body.value;
+      if (body.ok === true) return { value: body.value, notice: typeof body.notice === "string" ? body.notice : undefined };
       if (body.ok === false) throw body.error;
     }
     throw new Error(`HTTP ${response.status}`);
   }
 
-  return function invoke(name, args) {
+  function invokeWithNotice(name, args) {
     sent += 1;
     const outcome = send(name, args, sent);
     // Its failure is reported through `settled`, possibly after it happened.
@@ -272,7 +292,11 @@ export function createDevInvoke(fetchFn, session = newSessionToken(), maxInFligh
     );
     previous = settled.catch(() => undefined);
     return settled;
-  };
+  }
+
+  const invoke = (name, args) => invokeWithNotice(name, args).then((settled) => settled.value);
+  invoke.withNotice = invokeWithNotice;
+  return invoke;
 }
 
 function newSessionToken() {
@@ -286,6 +310,7 @@ function newSessionToken() {
 // shell does, so start-up behaves alike in both hosts.
 export function createDevWindow(preset = {}) {
   const subscribers = new Set();
+  const memoWatchers = new Set();
   const control = {
     innerSize: { width: 1200, height: 860, ...(preset.innerSize ?? {}) },
     setInnerSizeCalls: [],
@@ -294,6 +319,10 @@ export function createDevWindow(preset = {}) {
     resize(width, height) {
       control.innerSize = { width, height };
       for (const callback of [...subscribers]) callback({ width, height });
+    },
+    // What the desktop shell sends when the memo file changed under the board.
+    memosChanged() {
+      for (const callback of [...memoWatchers]) callback();
     },
   };
   const handle = Object.freeze({
@@ -312,7 +341,11 @@ export function createDevWindow(preset = {}) {
       return () => subscribers.delete(callback);
     },
   });
-  return { control, handle };
+  const onMemosChanged = (callback) => {
+    memoWatchers.add(callback);
+    return () => memoWatchers.delete(callback);
+  };
+  return { control, handle, onMemosChanged };
 }
 
 export function detectHost(global) {
@@ -322,8 +355,11 @@ export function detectHost(global) {
   }
   const devWindow = createDevWindow(global.__WENDLE_DEV_WINDOW__ ?? {});
   global.__wendleDevWindow = devWindow.control;
+  const invoke = createDevInvoke(global.fetch.bind(global));
   return {
-    invoke: createDevInvoke(global.fetch.bind(global)),
+    invoke,
+    invokeWithNotice: invoke.withNotice,
+    onMemosChanged: devWindow.onMemosChanged,
     currentWindow: () => devWindow.handle,
     firstRendered: () => undefined,
   };
@@ -338,6 +374,15 @@ function host() {
 
 export function invoke(name, args = {}) {
   return host().invoke(name, args);
+}
+
+export function invokeWithNotice(name, args = {}) {
+  return host().invokeWithNotice(name, args);
+}
+
+// Returns a function that stops the calls.
+export function onMemosChanged(callback) {
+  return host().onMemosChanged(callback);
 }
 
 export function currentWindow() {

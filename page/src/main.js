@@ -1,17 +1,27 @@
 // The board page's entry: take the window handle, find the root, then start.
 
 import { runMemoCommand } from "./commands.js";
-import { currentWindow, reportFirstRender } from "./host.js";
+import { currentWindow, onMemosChanged, reportFirstRender } from "./host.js";
 import { messages } from "./messages.js";
 import { readFontSize, restoreWindowSize, watchWindowSize } from "./preferences.js";
-import { page, state } from "./state.js";
+import { findMemo, page, state } from "./state.js";
 import { installWiring, perform } from "./wiring.js";
 
-// The list is fetched only this once; afterwards only the replies to the
-// page's own commands change it. Success leaves the status message empty;
+// The list is fetched at start and again when the memo file changed under
+// the board; otherwise only the replies to the page's own commands change
+// it. Success leaves the status message empty (or the back end's notice);
 // either way the board is drawn.
 async function loadBoard() {
   await runMemoCommand("load_memos", {}, { failurePrefix: messages.loadFailed });
+}
+
+// Another writer changed the file: the board shows its list. An open editor
+// keeps its draft; when its memo was deleted there, saving creates it anew.
+// The one-step undo was taken against the old list and is dropped.
+async function reloadChangedBoard() {
+  if (!(await runMemoCommand("load_memos", {}, { failurePrefix: messages.loadFailed }))) return;
+  state.undoOrder = null;
+  if (state.editingMemoId !== null && !findMemo(state.editingMemoId)) state.editingMemoId = null;
 }
 
 async function start() {
@@ -26,6 +36,7 @@ async function start() {
   }
   installWiring(page.appRoot, document, window);
   await perform(() => loading);
+  onMemosChanged(() => perform(reloadChangedBoard));
   // After the frame that shows the first board.
   requestAnimationFrame(() => setTimeout(reportFirstRender, 0));
 }

@@ -118,7 +118,9 @@ void add_command_route(httplib::Server& server, Backend& backend) {
     }
     // manual_check_update settles later, from its task.
     const Reply r = reply.get();
-    send_json(res, std::string(r.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + r.json + "}");
+    std::string body = std::string(r.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + r.json;
+    if (!r.notice.empty()) body += R"(,"notice":)" + nlohmann::json(r.notice).dump();
+    send_json(res, body + "}");
   });
 }
 

@@ -80,6 +80,10 @@ std::string reply_script(std::int64_t id, const Reply& reply) {
   script += std::to_string(id);
   script += reply.ok ? ", true, " : ", false, ";
   script += json_parse_expression(reply.json.empty() ? std::string_view("null") : std::string_view(reply.json));
+  if (!reply.notice.empty()) {
+    script += ", ";
+    script += json(reply.notice).dump(-1, ' ', true, json::error_handler_t::replace);
+  }
   script += ");";
   return script;
 }

@@ -239,6 +239,19 @@ std::string_view ReplyEncoder::kept_id(std::size_t i) const {
 }
 
 std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
+  std::string notice = std::move(reply.notice);
+  std::string out = encode_value(session, std::move(reply));
+  if (!notice.empty()) {
+    // Every envelope is an object; the notice is one more member of it.
+    out.pop_back();
+    out += R"(,"notice":)";
+    out += nlohmann::json(notice).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += '}';
+  }
+  return out;
+}
+
+std::string ReplyEncoder::encode_value(std::string_view session, Reply reply) {
   if (!reply.ok) return envelope_of(false, reply.json);
   if (session.empty()) return envelope_of(true, reply.json);
   auto items = ListScanner(reply.json).items();

@@ -15,6 +15,9 @@
 //                               order. A memo that is not in "order" was
 //                               removed.
 //
+// A reply that carries a store notice has it as one more member of its
+// envelope, "notice": the text the page shows in place of its own.
+//
 // A memo list is a JSON array of objects that each carry a distinct string
 // "id"; any other value goes whole. Lists are numbered per page session
 // (a token the page makes once per document): the first list of a session
@@ -78,6 +81,8 @@ class ReplyEncoder {
   static Digest digest(std::string_view text);
 
  private:
+  std::string encode_value(std::string_view session, Reply reply);
+
   struct Kept {
     std::size_t id_at;  // the id's JSON string token, in ids_
     std::size_t id_size;

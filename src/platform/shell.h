@@ -59,6 +59,9 @@ struct ShellError {
 using SetupHook = std::function<void(const AppHandle&)>;
 using AppCommandHandler =
     std::function<void(const AppHandle&, std::string_view name, const nlohmann::json& args, const ReplyFn& done)>;
+// True when the memo file holds changes the board has not seen (another
+// writer's, or conflict copies); answered by the store on the main thread.
+using MemoFileCheck = std::function<bool(const AppHandle&)>;
 // Produces the updater's section; a failure text stops start-up.
 using UpdaterLoader = std::function<tl::expected<UpdaterConfig, std::string>()>;
 
@@ -81,6 +84,10 @@ class ShellBuilder {
   ShellBuilder& register_updater(UpdaterLoader loader);
   ShellBuilder& setup(SetupHook hook);
   ShellBuilder& invoke_handler(AppCommandHandler handler);
+  // Watches the memo file's folder and looks again whenever the window is
+  // activated; when `check` finds changes, the page gets the event
+  // "memos-changed" and reloads the list.
+  ShellBuilder& watch_memo_file(MemoFileCheck check);
 
   // Starts the toolkit and the services, opens the main window, calls the
   // setup hook once and runs the event loop until the window is closed.
@@ -95,6 +102,7 @@ class ShellBuilder {
   UpdaterLoader updater_;
   SetupHook setup_;
   AppCommandHandler commands_;
+  MemoFileCheck memo_file_check_;
   // Lets the next copy start; empty where this process holds no claim.
   std::function<void()> release_single_instance_;
 };

@@ -28,10 +28,12 @@ struct Services {
 
 class WendleApp final : public wxApp {
  public:
-  WendleApp(ShellContext context, AppHandle app, AppCommandHandler commands, SetupHook setup, bool app_menu)
+  WendleApp(ShellContext context, AppHandle app, AppCommandHandler commands, MemoFileCheck memo_file_check,
+            SetupHook setup, bool app_menu)
       : context_(std::move(context)),
         app_(std::move(app)),
         commands_(std::move(commands)),
+        memo_file_check_(std::move(memo_file_check)),
         setup_(std::move(setup)),
         app_menu_(app_menu) {}
 
@@ -39,7 +41,7 @@ class WendleApp final : public wxApp {
     // wxApp::OnInit would parse the command line; the program takes no options.
     SetAppName(from_utf8(context_.identity.product_name));
     SetAppDisplayName(from_utf8(context_.identity.product_name));
-    auto* frame = new MainFrame(context_, commands_, app_);
+    auto* frame = new MainFrame(context_, commands_, memo_file_check_, app_);
     MainFrame::set_current(frame);
     SetTopWindow(frame);
     if (app_menu_) os::install_app_menu(frame, context_.identity.product_name);
@@ -87,6 +89,7 @@ class WendleApp final : public wxApp {
   ShellContext context_;
   AppHandle app_;
   AppCommandHandler commands_;
+  MemoFileCheck memo_file_check_;
   SetupHook setup_;
   bool app_menu_;
   std::string window_error_;
@@ -123,6 +126,10 @@ ShellBuilder& ShellBuilder::setup(SetupHook hook) {
 }
 ShellBuilder& ShellBuilder::invoke_handler(AppCommandHandler handler) {
   commands_ = std::move(handler);
+  return *this;
+}
+ShellBuilder& ShellBuilder::watch_memo_file(MemoFileCheck check) {
+  memo_file_check_ = std::move(check);
   return *this;
 }
 
@@ -166,7 +173,7 @@ tl::expected<void, ShellError> ShellBuilder::run(ShellContext context) {
   }
   // The application object must exist before the toolkit starts, or
   // wxEntryStart sets up a console application without a display.
-  auto* application = new WendleApp(std::move(context), app, std::move(commands), setup_, app_menu_);
+  auto* application = new WendleApp(std::move(context), app, std::move(commands), memo_file_check_, setup_, app_menu_);
   wxApp::SetInstance(application);
   os::prepare_process();
   int argc = argc_;

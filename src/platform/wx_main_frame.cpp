@@ -3,6 +3,7 @@
 
 #include "platform/window_operations.h"
 #include "wendle/commands.h"
+#include "wendle/store.h"
 
 namespace wendle::platform {
 namespace {
@@ -11,13 +12,29 @@ using nlohmann::json;
 
 json size_json(wxSize size) { return json{{"width", size.x}, {"height", size.y}}; }
 
+// What the page hears when another writer changed the memo file.
+constexpr std::string_view kMemosChangedEvent = "memos-changed";
+
+bool counts_for_memo_file(std::string_view name) {
+  switch (classify_storage_entry(name)) {
+    case StorageEntry::StorageFile:
+    case StorageEntry::Placeholder:
+    case StorageEntry::ConflictCopy: return true;
+    case StorageEntry::Temporary:
+    case StorageEntry::Other: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
-MainFrame::MainFrame(const ShellContext& context, AppCommandHandler commands, const AppHandle& app)
+MainFrame::MainFrame(const ShellContext& context, AppCommandHandler commands, MemoFileCheck memo_file_check,
+                     const AppHandle& app)
     : wxFrame(nullptr, wxID_ANY, from_utf8(context.window.title), wxDefaultPosition, wxDefaultSize,
               context.window.resizable ? wxDEFAULT_FRAME_STYLE : (wxDEFAULT_FRAME_STYLE & ~wxRESIZE_BORDER)),
       context_(context),
-      app_(app) {
+      app_(app),
+      memo_file_check_(std::move(memo_file_check)) {
   SetBackgroundColour(kPageBackground);
   SetClientSize(FromDIP(wxSize(context.window.inner_width, context.window.inner_height)));
   bridge_ = std::make_unique<WebViewBridge>(
@@ -30,7 +47,11 @@ MainFrame::MainFrame(const ShellContext& context, AppCommandHandler commands, co
   Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
 }
 
-MainFrame::~MainFrame() { bridge_->detach(); }
+MainFrame::~MainFrame() {
+  *alive_ = false;
+  memo_watch_.reset();
+  bridge_->detach();
+}
 
 tl::expected<void, std::string> MainFrame::create_web_view() {
   if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
@@ -66,7 +87,27 @@ tl::expected<void, std::string> MainFrame::create_web_view() {
   Layout();
   view_->LoadURL(from_utf8(kPageStartUrl));
   os::focus_web_view(view_);
+  watch_memo_folder();
   return {};
+}
+
+void MainFrame::watch_memo_folder() {
+  if (!memo_file_check_) return;
+  auto path = storage_file_path(app_);
+  if (!path) return;
+  memo_watch_ = FolderWatch::start(path->parent_path(), counts_for_memo_file, [this, alive = alive_] {
+    MainThread::post([this, alive] {
+      if (*alive) check_memo_file();
+    });
+  });
+}
+
+// Runs on the main thread, between commands, so it sees the store as the
+// last command left it: the program's own writes are never news.
+void MainFrame::check_memo_file() {
+  if (view_ && memo_file_check_ && memo_file_check_(app_)) {
+    bridge_->send(event_script(kMemosChangedEvent, json::object()));
+  }
 }
 
 tl::expected<json, std::string> MainFrame::call(std::string_view op, const json& args) {
@@ -129,7 +170,14 @@ void MainFrame::on_activate(wxActivateEvent& event) {
   event.Skip();
   // The page is the window's only content: keys typed into the window go
   // to it from the first one on, without a click or Tab first.
-  if (event.GetActive() && view_) CallAfter([this] { if (view_) os::focus_web_view(view_); });
+  if (event.GetActive() && view_) {
+    CallAfter([this] {
+      if (!view_) return;
+      os::focus_web_view(view_);
+      // A change that came while the program slept or had no watch.
+      check_memo_file();
+    });
+  }
 }
 
 void MainFrame::on_navigating(wxWebViewEvent& event) {
@@ -148,6 +196,8 @@ void MainFrame::on_close(wxCloseEvent& event) {
       return;
     }
   }
+  *alive_ = false;
+  memo_watch_.reset();
   bridge_->detach();
   instance_ = nullptr;
   Destroy();

@@ -3,6 +3,7 @@
 // position, focus...) and owns the bridge that connects page and back end.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
+#include "platform/folder_watch.h"
 #include "platform/shell.h"
 #include "platform/wx_bridge.h"
 #include "platform/wx_internal.h"
@@ -22,7 +24,8 @@ inline const wxColour kPageBackground(0xff, 0xf7, 0xed);
 
 class MainFrame final : public wxFrame, public ShellOperations {
  public:
-  MainFrame(const ShellContext& context, AppCommandHandler commands, const AppHandle& app);
+  MainFrame(const ShellContext& context, AppCommandHandler commands, MemoFileCheck memo_file_check,
+            const AppHandle& app);
   ~MainFrame() override;
 
   // Creates the web view and loads the page. Runs once the frame is on
@@ -42,11 +45,18 @@ class MainFrame final : public wxFrame, public ShellOperations {
   void on_activate(wxActivateEvent& event);
   void on_navigating(wxWebViewEvent& event);
   void on_close(wxCloseEvent& event);
+  void watch_memo_folder();
+  void check_memo_file();
 
   static inline MainFrame* instance_ = nullptr;
   ShellContext context_;
   AppHandle app_;
   std::unique_ptr<WebViewBridge> bridge_;
+  MemoFileCheck memo_file_check_;
+  std::unique_ptr<FolderWatch> memo_watch_;
+  // Shared with the watcher's thread, which may still post after the
+  // window is gone.
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   wxWebView* view_ = nullptr;
   bool resize_listening_ = false;
 };

@@ -101,6 +101,8 @@ int run(int argc, char** argv) {
     }
   });
 
+  builder.watch_memo_file([state](const AppHandle& app) { return memos_changed_on_disk(app, *state); });
+
   auto context = build_context_on_large_stack();
   if (!context) return kFatalExit;
 #ifdef WENDLE_TEST_BUILD

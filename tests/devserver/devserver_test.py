@@ -21,10 +21,13 @@ MEMOS = """[
 
 
 class DevServer:
-    def __init__(self, *extra):
-        self.tmp = tempfile.TemporaryDirectory()
-        root = pathlib.Path(self.tmp.name)
+    def __init__(self, *extra, root=None):
+        # Two servers on one root are two machines on one synced folder.
+        self.tmp = None if root else tempfile.TemporaryDirectory()
+        root = pathlib.Path(root or self.tmp.name)
         self.documents = root / "Documents"
+        self.data = root / "data"
+        self.memo_file = self.documents / "Wendle" / "memos.json"
         self.args = [SERVER, "--data-dir", str(root / "data"), *extra]
         if "--no-documents-dir" not in extra:
             self.args += ["--documents-dir", str(self.documents)]
@@ -41,7 +44,8 @@ class DevServer:
             self.proc.terminate()
             self.proc.wait(timeout=5)
         self.proc.stdout.close()
-        self.tmp.cleanup()
+        if self.tmp:
+            self.tmp.cleanup()
 
     def request(self, method, path, body=None, headers=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
@@ -150,6 +154,108 @@ class DevServerTest(unittest.TestCase):
         with DevServer() as s:
             s.proc.send_signal(signal.SIGTERM)
             self.assertEqual(s.proc.wait(timeout=5), 0)
+
+
+def memo(memo_id, content, updated="2025-01-01T00:00:00Z"):
+    return {"id": memo_id, "title": memo_id, "content": content, "color": "sky", "completed": True,
+            "use_count": 0, "pinned": False, "sort_order": 0, "created_at": "2025-01-01T00:00:00Z",
+            "updated_at": updated}
+
+
+class SyncedFolderTest(unittest.TestCase):
+    """Another writer changes the memo file under the running server, as sync
+    clients and a second machine do: no save may drop what it put there."""
+
+    EVICTED = "메모 파일을 아직 iCloud에서 내려받지 않았습니다. 잠시 후 다시 시도하세요."
+
+    def save(self, s, content, memo_id=None):
+        reply = s.invoke("save_memo", json.dumps(
+            {"payload": {"id": memo_id, "title": content, "content": content, "color": "sky"}}))
+        self.assertTrue(reply["ok"], reply)
+        return reply
+
+    def on_disk(self, s):
+        return sorted(m["content"] for m in json.loads(s.memo_file.read_text(encoding="utf-8")))
+
+    def start_with(self, s, memos):
+        s.memo_file.parent.mkdir(parents=True, exist_ok=True)
+        s.memo_file.write_text(json.dumps(memos, ensure_ascii=False), encoding="utf-8")
+        self.assertTrue(s.invoke("load_memos")["ok"])
+
+    def test_a_renamed_in_memo_and_an_in_place_edit_survive_the_next_save(self):
+        with DevServer() as s:
+            self.start_with(s, [memo("a", "A"), memo("b", "B")])
+            temp = s.memo_file.with_name(".sync-tmp")
+            temp.write_text(json.dumps([memo("a", "A"), memo("b", "B"), memo("x", "X")]), encoding="utf-8")
+            os.rename(temp, s.memo_file)
+            reply = self.save(s, "mine")
+            self.assertEqual(reply["notice"], "다른 기기의 변경과 합쳐 저장했습니다.")
+            with open(s.memo_file, "r+", encoding="utf-8") as f:
+                memos = json.load(f)
+                for m in memos:
+                    if m["id"] == "b":
+                        m["content"], m["updated_at"] = "B edited", "2025-06-01T00:00:00Z"
+                f.seek(0)
+                f.truncate()
+                json.dump(memos, f)
+            self.save(s, "mine again")
+            self.assertEqual(self.on_disk(s), ["A", "B edited", "X", "mine", "mine again"])
+
+    def test_a_deleted_file_is_written_anew_with_every_memo(self):
+        with DevServer() as s:
+            self.start_with(s, [memo("a", "A"), memo("b", "B")])
+            s.memo_file.unlink()
+            self.assertEqual(sorted(m["content"] for m in s.invoke("load_memos")["value"]), ["A", "B"])
+            self.assertFalse(s.memo_file.exists())
+            self.save(s, "mine")
+            self.assertEqual(self.on_disk(s), ["A", "B", "mine"])
+
+    def test_an_evicted_file_refuses_load_and_save(self):
+        with DevServer() as s:
+            s.memo_file.parent.mkdir(parents=True)
+            s.memo_file.with_name(".memos.json.icloud").write_bytes(b"bplist00")
+            self.assertEqual(s.invoke("load_memos"), {"ok": False, "error": self.EVICTED})
+            reply = s.invoke("save_memo", json.dumps({"payload": {"id": None, "title": "t", "content": "c", "color": "sky"}}))
+            self.assertEqual(reply, {"ok": False, "error": self.EVICTED})
+            self.assertFalse(s.memo_file.exists())
+
+    def test_conflict_copies_are_merged_and_kept(self):
+        names = ["memos (Jin's conflicted copy 2026-12-16).json", "memos 2.json",
+                 "memos.sync-conflict-20261216-101530-ABCDEF7.json"]
+        with DevServer() as s:
+            self.start_with(s, [memo("a", "A")])
+            for i, name in enumerate(names):
+                (s.memo_file.parent / name).write_text(json.dumps([memo("c%d" % i, "copy %d" % i)]), encoding="utf-8")
+            reply = self.save(s, "mine")
+            self.assertEqual(reply["notice"], "동기화 충돌 사본 3개를 합쳤습니다.")
+            self.assertEqual(self.on_disk(s), ["A", "copy 0", "copy 1", "copy 2", "mine"])
+            self.assertEqual(sorted(os.listdir(s.data / "sync-conflicts")), sorted(names))
+            self.assertEqual(os.listdir(s.memo_file.parent), ["memos.json"])
+
+    def test_two_servers_on_one_folder_keep_each_others_memos_and_deletes(self):
+        with tempfile.TemporaryDirectory() as root:
+            with DevServer(root=root) as here, DevServer(root=root) as there:
+                self.start_with(here, [memo("a", "A"), memo("b", "B")])
+                self.assertTrue(there.invoke("load_memos")["ok"])
+                self.save(here, "here 1")
+                self.save(there, "there 1")
+                self.assertTrue(here.invoke("delete_memos", json.dumps({"ids": ["b"]}))["ok"])
+                self.save(there, "there 2")
+                self.save(here, "here 2")
+                self.assertEqual(self.on_disk(here), ["A", "here 1", "here 2", "there 1", "there 2"])
+
+    def test_a_truncated_file_is_kept_and_the_whole_list_saved(self):
+        with DevServer() as s:
+            self.start_with(s, [memo("a", "A"), memo("b", "B")])
+            bad = s.memo_file.read_bytes()[:40]
+            s.memo_file.write_bytes(bad)
+            reply = self.save(s, "mine")
+            self.assertEqual(reply["notice"],
+                             "메모 파일을 읽을 수 없어 이 기기의 목록으로 저장했습니다. 원래 파일은 백업했습니다.")
+            self.assertEqual(self.on_disk(s), ["A", "B", "mine"])
+            kept = list((s.data / "unreadable").iterdir())
+            self.assertEqual(len(kept), 1)
+            self.assertEqual(kept[0].read_bytes(), bad)
 
 
 if __name__ == "__main__":

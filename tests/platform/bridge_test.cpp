@@ -91,7 +91,7 @@ TEST(BridgeScripts, RepliesAndEventsCallThePageBridge) {
   EXPECT_EQ(rejected.leading, "10, false");
   EXPECT_EQ(rejected.value, "메모를 찾을 수 없습니다.");
 
-  EXPECT_EQ(read_script(reply_script(11, Reply{true, ""})).value, nullptr);
+  EXPECT_EQ(read_script(reply_script(11, Reply{true, "", {}})).value, nullptr);
 
   auto event = read_script(event_script("window-resized", json{{"width", 1200}, {"height", 860}}));
   EXPECT_EQ(event.function, "window.__wendleBridge.event");

@@ -93,7 +93,7 @@ TEST(ReplyEncoder, ValuesAndRejectionsGoWholeAndLeaveTheListAlone) {
   EXPECT_EQ(encoder.encode("s", Reply::reject("메모를 찾을 수 없습니다.")),
             R"({"ok":false,"value":"메모를 찾을 수 없습니다."})");
   EXPECT_EQ(encoder.encode("s", Reply::resolve(R"("최신 버전입니다.")")), R"({"ok":true,"value":"최신 버전입니다."})");
-  EXPECT_EQ(encoder.encode("s", Reply{true, ""}), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encoder.encode("s", Reply{true, "", {}}), R"({"ok":true,"value":null})");
   // Without a session the page keeps no list: lists go as plain values.
   EXPECT_EQ(encoder.encode("", Reply::resolve(R"([{"id":"a"}])")), R"({"ok":true,"value":[{"id":"a"}]})");
   EXPECT_EQ(encoder.resend("s", Reply::resolve(R"([{"id":"a"}])")), R"({"ok":true,"value":null})");
@@ -108,6 +108,23 @@ TEST(ReplyEncoder, ValuesAndRejectionsGoWholeAndLeaveTheListAlone) {
   EXPECT_EQ(second["base"], first["seq"]);
   EXPECT_EQ(second["changed"], json::array({list[1]}));
   EXPECT_FALSE(second.contains("order"));
+}
+
+TEST(ReplyEncoder, AStoreNoticeIsOneMoreMemberOfAnyEnvelope) {
+  ReplyEncoder encoder;
+  auto with_notice = [](Reply r) {
+    r.notice = "다른 기기의 변경과 합쳐 저장했습니다.";
+    return r;
+  };
+  EXPECT_EQ(encoder.encode("s", with_notice(Reply::resolve(R"([{"id":"a"}])"))),
+            R"({"ok":true,"seq":1,"list":[{"id":"a"}],"notice":"다른 기기의 변경과 합쳐 저장했습니다."})");
+  const std::string big = R"([{"id":"a","content":")" + std::string(200, 'x') + R"("},{"id":"b"}])";
+  encoder.encode("s", Reply::resolve(big));
+  const std::string changed = R"([{"id":"a","content":")" + std::string(200, 'x') + R"("},{"id":"b","n":1}])";
+  EXPECT_EQ(encoder.encode("s", with_notice(Reply::resolve(changed))),
+            R"({"ok":true,"seq":3,"base":2,"changed":[{"id":"b","n":1}],"notice":"다른 기기의 변경과 합쳐 저장했습니다."})");
+  EXPECT_EQ(encoder.encode("", with_notice(Reply::resolve("null"))),
+            R"({"ok":true,"value":null,"notice":"다른 기기의 변경과 합쳐 저장했습니다."})");
 }
 
 TEST(ReplyEncoder, ANewSessionAndResendGetTheWholeList) {

@@ -297,6 +297,69 @@ def memo_folder_state(folder):
     return entries, (folder / "memos.json").read_bytes()
 
 
+def memo_record(number, title, color):
+    return {"id": f"6f1c2a9e-0000-4000-8000-00000000000{number}", "title": title, "content": f"{title} content",
+            "color": color, "completed": True, "use_count": 0, "pinned": False, "sort_order": number,
+            "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+
+
+def external_change(args):
+    """Another writer renames a new version of the memo file into place, as
+    sync clients do: its new memo shows on the board within 2 s, and the
+    program writes nothing for it."""
+    artifacts = pathlib.Path(args.artifacts)
+    artifacts.mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-external-"))
+    storage = home / "Documents" / "Wendle" / "memos.json"
+    storage.parent.mkdir(parents=True)
+    first = memo_record(1, "here", "amber")
+    storage.write_text(json.dumps([first], indent=2), encoding="utf-8")
+    x = xdesk.Xvfb()
+    proc = None
+    log = open(artifacts / "desktop-e2e-external.stderr.txt", "w", encoding="utf-8")
+    shot = str(artifacts / "desktop-e2e-external.png")
+    sky = "#%02X%02X%02X" % CARD_ACCENTS["sky"]
+    try:
+        proc, window = start_and_find_window(x, [args.app], app_env(x, home), log)
+        if not wait_until_drawn(x, window, shot):
+            fail("the board page was not drawn within 60 s")
+        if not find_card_strip(x, window, shot):
+            fail("the stored memo's card was not drawn")
+        time.sleep(1)
+
+        temp = storage.with_name(".sync-tmp")
+        temp.write_text(json.dumps([first, memo_record(2, "there", "sky")], indent=2), encoding="utf-8")
+        os.rename(temp, storage)
+        written = memo_folder_state(storage.parent)
+        changed_at = time.monotonic()
+
+        # Each look starts a screenshot; the first that shows the card bounds
+        # when it was drawn from above.
+        drawn_by = None
+        while drawn_by is None and time.monotonic() - changed_at < 6:
+            started = time.monotonic()
+            x.screenshot(shot, window)
+            if any(r[3] > 40 and 6 <= r[2] <= 14 for r in xdesk.colour_regions(shot, sky)):
+                drawn_by = started - changed_at
+        if drawn_by is None:
+            fail("the memo another writer added was not drawn on the board")
+        print(f"the other writer's memo was on the board {drawn_by:.2f} s after the rename", flush=True)
+        if drawn_by > 2:
+            fail(f"the memo another writer added took {drawn_by:.2f} s to reach the board (2 s allowed)")
+        time.sleep(1.5)
+        if memo_folder_state(storage.parent) != written:
+            fail("the program wrote the memo folder after a change it only had to read")
+        close_and_expect_zero(x, window, proc)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        x.stop()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print("desktop external change: passed", flush=True)
+
+
 def one_copy(args):
     artifacts = pathlib.Path(args.artifacts)
     artifacts.mkdir(parents=True, exist_ok=True)
@@ -596,8 +659,11 @@ def main():
     o = sub.add_parser("one-copy")
     o.add_argument("--app", required=True)
     o.add_argument("--artifacts", required=True)
+    e = sub.add_parser("external-change")
+    e.add_argument("--app", required=True)
+    e.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    {"board": board, "activation": activation, "containment": containment, "startup-colour": startup_colour,
+    {"external-change": external_change, "board": board, "activation": activation, "containment": containment, "startup-colour": startup_colour,
      "failures": failures, "one-copy": one_copy}[args.mode](args)
 
 

@@ -200,6 +200,32 @@ test("reply reader: a value or rejection leaves the kept list alone", () => {
   assert.throws(() => reader.open("not json"));
 });
 
+test("store notices: carried beside the value by both hosts, absent when the reply has none", async () => {
+  const reader = createReplyReader();
+  const notice = "다른 기기의 변경과 합쳐 저장했습니다.";
+  assert.deepEqual(reader.open(`{"ok":true,"seq":1,"list":[{"id":"a"}],"notice":"${notice}"}`), {
+    ok: true,
+    value: [{ id: "a" }],
+    notice,
+  });
+  assert.deepEqual(reader.open(`{"ok":true,"seq":2,"base":1,"changed":[{"id":"a","n":1}],"notice":"${notice}"}`), {
+    ok: true,
+    value: [{ id: "a", n: 1 }],
+    notice,
+  });
+
+  const bodies = [`{"ok":true,"value":[],"notice":"${notice}"}`, '{"ok":true,"value":[]}'];
+  const invoke = createDevInvoke(async () => ({ status: 200, json: async () => JSON.parse(bodies.shift()) }));
+  assert.deepEqual(await invoke.withNotice("save_memo", {}), { value: [], notice });
+  assert.deepEqual(await invoke.withNotice("save_memo", {}), { value: [], notice: undefined });
+
+  const posted = [];
+  const bridge = createBridge((text) => posted.push(JSON.parse(text)));
+  const call = bridge.callWithNotice("load_memos", {});
+  bridge.reply(posted[0].id, true, [], notice);
+  assert.deepEqual(await call, { value: [], notice });
+});
+
 test("dev invoke: POST /invoke/NAME with the JSON args; ok resolves, not ok rejects with the value", async () => {
   const requests = [];
   const answers = [
