@@ -123,6 +123,20 @@ std::optional<StoreNotice> more_important(std::optional<StoreNotice> a, std::opt
   return static_cast<int>(b->kind) > static_cast<int>(a->kind) ? b : a;
 }
 
+// True when the file was there at the last read or write and is gone now
+// (not evicted). That deletes nothing: the board keeps the base, the next
+// change writes the file anew, and the legacy file, read only before the
+// storage file ever existed, stays unread.
+MemoResult<bool> went_missing(const AppHandle& app, const DiskBase& base) {
+  if (!base.known || !base.file) return false;
+  auto path = storage_file_path(app);
+  if (!path) return tl::unexpected(path.error());
+  FileSystem& fs = app.files();
+  auto stamp = fs.stamp(*path);
+  if (!stamp) return tl::unexpected(io_error(stamp.error()));
+  return !*stamp && !fs.exists(store::placeholder_path(*path));
+}
+
 }  // namespace
 
 MemoResult<MemoList> load_state_or_disk(const AppHandle& app, MemoState& state) {
@@ -134,11 +148,14 @@ MemoResult<MemoList> load_state_or_disk(const AppHandle& app, MemoState& state) 
 MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, MemoState& state) {
   SharedMemoList cached = state.current();
   if (!cached.empty()) return cached;
+  DiskBase base = state.disk_base();
+  auto gone = went_missing(app, base);
+  if (!gone) return tl::unexpected(gone.error());
+  if (*gone) return base.memos;
   auto read = store::read_storage(app);
   if (!read) return tl::unexpected(read.error());
   // What the command starts from is what its write is checked against.
   SharedMemoList memos(std::move(read->memos));
-  DiskBase base = state.disk_base();
   state.set_disk_base({true, memos, read->file, std::move(base.skipped_copies)});
   return memos;
 }
@@ -197,16 +214,11 @@ MemoResult<SharedMemoList> load_memos(const AppHandle& app, MemoState& state) {
   if (!path) return tl::unexpected(path.error());
   FileSystem& fs = app.files();
   const DiskBase base = state.disk_base();
-
-  if (base.known && base.file) {
-    auto stamp = fs.stamp(*path);
-    if (!stamp) return tl::unexpected(io_error(stamp.error()));
-    // A file that disappeared since it was read or written deletes nothing:
-    // the board stays, and the next change writes the file anew.
-    if (!*stamp && !fs.exists(store::placeholder_path(*path))) {
-      state.set_notice(std::nullopt);
-      return base.memos;
-    }
+  auto gone = went_missing(app, base);
+  if (!gone) return tl::unexpected(gone.error());
+  if (*gone) {
+    state.set_notice(std::nullopt);
+    return base.memos;
   }
 
   auto read = store::read_storage(app);

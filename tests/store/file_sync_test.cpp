@@ -216,6 +216,14 @@ TEST(StoreUnderSync, AFileThatWentAwayDeletesNothingOnLoad) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(ids_of(*loaded), (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(fs::exists(t.storage_path()));
+
+  // Nor does the legacy list come back once the board was emptied and the
+  // file then went away.
+  ASSERT_TRUE(delete_memos(t.app, t.state, {"a", "b"}));
+  fs::remove(t.storage_path());
+  auto saved = save_new(t, t.state, "mine");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(contents_of(*saved), std::vector<std::string>{"mine"});
 }
 
 TEST(StoreUnderSync, LoadMergesConflictCopiesAndSaysWhatItFound) {
