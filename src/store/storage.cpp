@@ -1,5 +1,6 @@
 // The storage file and the legacy memo file.
-#include <sodium.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cctype>
@@ -108,12 +109,14 @@ std::filesystem::path placeholder_path(const std::filesystem::path& storage) {
   return storage.parent_path() / kPlaceholderName;
 }
 
+// The digest tells another writer's version from a touch of the same
+// bytes; it guards against no one, so a fast non-cryptographic hash serves
+// (BLAKE2b over a 10,000-memo file cost as much as the rest of a save).
 std::array<unsigned char, 16> digest_of(std::string_view bytes) {
-  static const bool ready = sodium_init() >= 0;
-  (void)ready;
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), bytes.size()));
   std::array<unsigned char, 16> out{};
-  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                     nullptr, 0);
+  std::copy(std::begin(canonical.digest), std::end(canonical.digest), out.begin());
   return out;
 }
 
