@@ -111,20 +111,38 @@ bool is_permission_error(const std::error_code& ec) {
   return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
 }
 
+// The marker's lines without their line ends; nothing when `folder` holds
+// no marker that is a regular file (a link could name any file).
+std::vector<std::string> marker_lines(const fs::path& folder) {
+  const fs::path marker = folder / kMarkerFile;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(marker, ec))) return {};
+  std::ifstream in(marker);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool has_marker(const fs::path& folder, std::string_view system) {
-  const fs::path marker = folder / kMarkerFile;
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(marker, ec))) return false;
-  std::ifstream in(marker);
   bool application = false, matches_system = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : marker_lines(folder)) {
     if (line == std::string("application=") + kApplicationId) application = true;
     if (line == "system=" + std::string(system)) matches_system = true;
   }
   return application && matches_system;
+}
+
+std::string marker_managed_by(const fs::path& folder) {
+  static constexpr std::string_view kKey = "managed-by=";
+  for (const std::string& line : marker_lines(folder)) {
+    if (line.starts_with(kKey) && line.size() > kKey.size()) return line.substr(kKey.size());
+  }
+  return {};
 }
 
 std::optional<fs::path> bundle_path_for(const fs::path& executable) {

@@ -27,6 +27,12 @@ inline constexpr const char* kApplicationId = "io.wendle.app";
 // `system`.
 bool has_marker(const std::filesystem::path& folder, std::string_view system);
 
+// The package manager that installed the folder, as its marker names it in
+// a "managed-by=dpkg" line; empty when the marker names none (or there is
+// no marker). Such a folder belongs to that package manager: the program
+// never replaces it itself.
+std::string marker_managed_by(const std::filesystem::path& folder);
+
 // Inside a macOS bundle the marker lives in this folder: the bundle's
 // signature seals it like any other resource, and allows no loose files at
 // the bundle's top.

@@ -23,6 +23,8 @@ std::string update_error(UpdateErrorKind kind, std::string_view detail) {
     case UpdateErrorKind::NotOwnFolder:
       return "This copy of Wendle is not installed in a folder of its own; install updates with the tool that "
              "installed it.";
+    case UpdateErrorKind::ManagedByPackageManager:
+      return "패키지 관리자로 설치된 Wendle입니다. 패키지 관리자로 업데이트하세요.";
     case UpdateErrorKind::RunFromDownload:
       return "Wendle이 다운로드한 위치에서 실행 중입니다. 응용 프로그램 폴더로 옮긴 뒤 다시 열어 업데이트하세요.";
     case UpdateErrorKind::RunFromReadOnly:

@@ -21,6 +21,7 @@ enum class UpdateErrorKind {
   InsecurePackageUrl,
   PackageTooLarge,    // detail: the limit in bytes
   NotOwnFolder,
+  ManagedByPackageManager,  // a folder the system's package manager installed
   RunFromDownload,    // a copy the system runs from where it was downloaded
   RunFromReadOnly,    // a copy on a read-only volume (a disk image)
   NotAProgramFolder,  // detail: what is missing

@@ -81,5 +81,49 @@ TEST(Location, ABundleIsReplacedOnlyFromAWritablePlaceOfItsOwn) {
   EXPECT_NE(moved, read_only);
 }
 
+// The marker decides who replaces a program folder: the program itself, or
+// the package manager that a "managed-by=" line names (on either system).
+TEST(Location, APackageManagersFolderIsLeftToThePackageManager) {
+  test::TempDir root;
+  const std::string own = marker_text();
+  const std::string managed = update_error(UpdateErrorKind::ManagedByPackageManager);
+  const std::string not_own = update_error(UpdateErrorKind::NotOwnFolder);
+  struct Case {
+    const char* name;
+    std::string marker;   // empty: no marker
+    std::string refusal;  // empty: allowed
+  };
+  const Case cases[] = {
+      {"own folder", own, ""},
+      {"dpkg", own + "managed-by=dpkg\n", managed},
+      {"another manager, CRLF", "application=io.wendle.app\r\nmanaged-by=rpm\r\nsystem=darwin-aarch64\r\n", managed},
+      {"names no manager", own + "managed-by=\n", ""},
+      {"key only in a note", own + "# managed-by=dpkg would hand it over\n", ""},
+      {"no marker", "", not_own},
+      {"managed, another system", marker_text("linux-x86_64") + "managed-by=dpkg\n", not_own},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = root.path() / c.name;
+    const fs::path bundle = root.path() / "apps" / c.name / "Wendle.app";
+    make_app_bundle(bundle);
+    fs::create_directories(folder);
+    fs::remove(bundle / kAppMarkerFolder / kMarkerFile);
+    if (!c.marker.empty()) {
+      write_file(folder / kMarkerFile, c.marker);
+      write_file(bundle / kAppMarkerFolder / kMarkerFile, c.marker);
+    }
+    const auto as_folder = may_replace_program_folder(folder, kTestSystem);
+    const auto as_bundle = may_replace_app_bundle(bundle, kTestSystem, false);
+    for (const auto* allowed : {&as_folder, &as_bundle}) {
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(*allowed) << c.name << ": " << allowed->error();
+      } else {
+        ASSERT_FALSE(*allowed) << c.name;
+        EXPECT_EQ(allowed->error(), c.refusal) << c.name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wendle::updates

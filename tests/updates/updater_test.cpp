@@ -337,6 +337,25 @@ TEST_F(Install, ACopyOutsideAFolderOfItsOwnIsNeverReplaced) {
   }
 }
 
+// A folder the system's package manager installed is that manager's to
+// update: the marker says so, and the install is refused before any
+// download with a text that tells the user where updates come from. The
+// check itself may still find the release.
+TEST_F(Install, AFolderThePackageManagerInstalledIsNeverReplaced) {
+  for (const char* manager : {"dpkg", "rpm"}) {
+    world_->reset();
+    write_file(w().bundle() / "wendle-program-folder", marker_text() + "managed-by=" + manager + "\n");
+    const auto before = apps_listing();
+    package_routes("good.tar.gz");
+    auto result = install(w().publish("2.0.0", "good.tar.gz"));
+    ASSERT_FALSE(result) << manager;
+    EXPECT_EQ(result.error(), "패키지 관리자로 설치된 Wendle입니다. 패키지 관리자로 업데이트하세요.") << manager;
+    EXPECT_EQ(apps_listing(), before) << manager;
+    EXPECT_EQ(read_file(w().executable()), "old program\n") << manager;
+    EXPECT_TRUE(package_requests(server()).empty()) << manager;
+  }
+}
+
 // A verified package still has to be a whole program folder for this
 // system: a single-package manifest serves every system, so a package for
 // another one can arrive properly signed.

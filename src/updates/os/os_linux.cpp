@@ -8,6 +8,7 @@
 
 #include "updates/bundle.h"
 #include "updates/errors.h"
+#include "updates/location.h"
 #include "updates/os/os.h"
 
 extern char** environ;
@@ -23,11 +24,7 @@ std::optional<fs::path> running_executable() {
 }
 
 tl::expected<void, std::string> may_replace_bundle(const fs::path& bundle, std::string_view system) {
-  // Only a folder that `cmake --install` (or an update) made for this
-  // program carries the marker; a build tree, ~/.local/bin or /usr/bin
-  // hold other files that an update must never take with it.
-  if (!has_marker(bundle, system)) return tl::unexpected(update_error(UpdateErrorKind::NotOwnFolder));
-  return {};
+  return may_replace_program_folder(bundle, system);
 }
 
 tl::expected<void, std::string> check_unpacked_bundle(const fs::path& folder, const fs::path& program,
