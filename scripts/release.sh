@@ -4,7 +4,7 @@
 #
 #   scripts/release.sh --endpoint URL --pubkey release.pub --secret-key release.key \
 #                      --base-url https://HOST/PATH [--notes TEXT | --notes-file FILE] \
-#                      [--out DIR] [--manifest FILE] [--build-dir DIR]
+#                      [--out DIR] [--manifest FILE] [--build-dir DIR] [--no-deb]
 #   scripts/release.sh --no-build --build-dir DIR --pubkey ... --secret-key ... --base-url ...
 #
 # --endpoint        the update endpoint template built into the program
@@ -19,13 +19,19 @@
 # --build-dir       the build folder (default build-release/)
 # --no-build        package what --build-dir holds as it is (a build made
 #                   elsewhere, or the test build)
+# --no-deb          on Linux, make no Debian package (scripts/make-deb.sh)
 # --identity, --keychain-profile, --apple-id, --team-id
 #                   on macOS, handed to scripts/release-macos.sh, which signs
 #                   and notarises the bundle
 #
 # Output: Wendle_<version>_<target>_<arch>.tar.gz, whose one top folder is the
 # program folder, its .minisig, and the manifest with this system's entry
-# under "platforms".
+# under "platforms"; on Linux also wendle_<version>_<debian arch>.deb. The
+# paths are printed in that order, one a line. On Linux the program folder
+# also carries install.sh, which installs it for one user, with the menu
+# entry and icons it puts in place (share/) and the Debian packages of the
+# libraries the program loads (library-packages), by which install.sh names
+# what a system lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +47,7 @@ usage() {
 (($#)) || usage 1
 
 endpoint="" pubkey="" secret_key="" base_url="" notes="" notes_set=0
-out=dist manifest="" build_dir=build-release build=1 macos_args=()
+out=dist manifest="" build_dir=build-release build=1 deb=1 macos_args=()
 while (($#)); do
   case "$1" in
     --endpoint) endpoint=${2:?}; shift 2 ;;
@@ -54,6 +60,7 @@ while (($#)); do
     --manifest) manifest=${2:?}; shift 2 ;;
     --build-dir) build_dir=${2:?}; shift 2 ;;
     --no-build) build=0; shift ;;
+    --no-deb) deb=0; shift ;;
     --identity | --keychain-profile | --apple-id | --team-id) macos_args+=("$1" "${2:?}"); shift 2 ;;
     -h | --help) usage ;;
     *) fail "unknown argument: $1" ;;
@@ -65,6 +72,26 @@ done
 base_url=${base_url%/}
 mkdir -p "$out"
 manifest=${manifest:-$out/latest.json}
+
+# "soname package" for every library the program loads here, from the
+# package database where there is one. ldd names a library by the path the
+# loader found, which on a merged /usr may lack the /usr the database has.
+library_packages() {
+  echo "# The Debian packages of the libraries $(basename "$1") loads, as it was built."
+  command -v dpkg-query >/dev/null || return 0
+  local found
+  found=$(LC_ALL=C ldd "$1" | sed -n 's/^[[:space:]]*\([^[:space:]]*\) => \(\/[^[:space:]]*\) .*/\1 \2/p')
+  # One query for all: "package[:arch]: path" for each path it knows (and a
+  # failure for each path it does not).
+  { awk '{ print $2; print "/usr" $2 }' <<<"$found" | xargs -r dpkg-query -S 2>/dev/null || true; } |
+    awk -v found="$found" '
+      BEGIN { n = split(found, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); soname[f[2]] = f[1]; soname["/usr" f[2]] = f[1] } }
+      {
+        at = index($0, ": "); package = substr($0, 1, at - 1); path = substr($0, at + 2)
+        sub(/:.*/, "", package); sub(/,.*/, "", package)
+        if ((path in soname) && !(soname[path] in done)) { done[soname[path]] = 1; print soname[path], package }
+      }' | LC_ALL=C sort
+}
 
 base64_of() { python3 -c 'import base64, sys; print(base64.b64encode(open(sys.argv[1], "rb").read()).decode())' "$1"; }
 
@@ -101,6 +128,11 @@ else
   system=$(sed -n 's/^system=//p' "$marker")
   target=${system%%-*} arch=${system#*-}
   package=$out/Wendle_${version}_${target}_${arch}.tar.gz
+  # What a first install from the tarball needs besides the program.
+  install -m 0755 packaging/linux/install.sh "$folder/install.sh"
+  mkdir "$folder/share"
+  cp -R "$stage/share/applications" "$stage/share/icons" "$stage/share/metainfo" "$folder/share/"
+  library_packages "$folder/wendle" >"$folder/library-packages"
   tar --sort=name --owner=0 --group=0 --numeric-owner -C "$stage/lib" -czf "$package" wendle
 fi
 name=$(basename "$package")
@@ -139,6 +171,11 @@ with open(temporary, "w", encoding="utf-8") as f:
     f.write("\n")
 os.replace(temporary, path)
 EOF
+deb_package=""
+if [[ $(uname -s) != Darwin ]] && ((deb)); then
+  deb_package=$(scripts/make-deb.sh --build-dir "$build_dir" --out "$out" --notes "$notes")
+fi
 echo "$package"
 echo "$package.minisig"
 echo "$manifest"
+[[ -z $deb_package ]] || echo "$deb_package"

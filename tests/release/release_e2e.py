@@ -244,7 +244,7 @@ def pipeline(args):
 
         made = run(source / "scripts" / "release.sh", "--no-build", "--build-dir", build, "--pubkey", pub,
                    "--secret-key", sec, "--base-url", server.url("/pkg"), "--out", dist,
-                   "--notes", "테스트 릴리스")
+                   "--notes", "테스트 릴리스", "--no-deb")
         package, signature, manifest_path = (pathlib.Path(p) for p in made.stdout.split())
         check(package.name.startswith(f"Wendle_{version}_linux_") and package.name.endswith(".tar.gz"),
               f"package name {package.name}")
