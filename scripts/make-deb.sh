@@ -73,7 +73,7 @@ cp "$packaging/copyright" "$doc/copyright"
     echo "wendle ($version) unstable; urgency=medium"
     echo
     if [[ -n $notes ]]; then
-      printf '%s\n' "$notes" | fold -s -w 72 | sed -e 's/ *$//' -e '1s/^/  * /' -e '1!s/^/    /'
+      printf '%s\n' "$notes" | sed '/^[[:space:]]*$/d' | fold -s -w 72 | sed -e 's/ *$//' -e '1s/^/  * /' -e '1!s/^/    /'
     else
       echo "  * Wendle $version."
     fi

@@ -12,6 +12,9 @@
 # memos in ~/Documents/Wendle and everything else in ~/.local stay.
 #
 # Messages are for the user, in Korean like the program.
+
+# Started as "sh install.sh": the rest needs bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 readonly app_id=io.wendle.app
@@ -135,7 +138,7 @@ install_wendle() {
     fail "$link 에 다른 파일이 있습니다. 옮기거나 지운 뒤 다시 실행하세요. 아무것도 설치하지 않았습니다."
   fi
   if [[ -e $folder || -L $folder ]] && ! is_our_folder "$folder"; then
-    fail "$folder 에 Wendle이 아닌 폴더가 있습니다. 옮기거나 지운 뒤 다시 실행하세요. 아무것도 설치하지 않았습니다."
+    fail "$folder 에 이 스크립트로 설치하지 않은 폴더가 있습니다. 옮기거나 지운 뒤 다시 실행하세요. 아무것도 설치하지 않았습니다."
   fi
 
   made_folders=()
@@ -234,7 +237,7 @@ uninstall_wendle() {
 }
 
 main() {
-  [[ -n ${HOME:-} && $HOME == /* ]] || fail "HOME이 설정되어 있지 않습니다."
+  [[ -n ${HOME:-} && $HOME == /* && -d $HOME ]] || fail "HOME이 설정되어 있지 않거나 없는 폴더입니다."
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
   folder=$HOME/.local/lib/wendle
   link=$HOME/.local/bin/wendle

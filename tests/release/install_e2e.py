@@ -323,18 +323,22 @@ def user_install(args):
                                       f"printf '\\t{webview[0]} => not found\\n\\tlibgone.so.7 => not found\\n"
                                       "\\tlibc.so.6 => /lib/libc.so.6 (0x1)\\n'\n")
         (fake_ldd / "ldd").chmod(0o755)
-        cases = [
-            ("another program's bin/wendle",
-             lambda h: (h / ".local/bin/wendle").write_text("#!/bin/sh\necho not wendle\n"), None, ["다른 파일이 있습니다"]),
-            ("another program's lib/wendle", lambda h: (h / ".local/lib/wendle").mkdir(parents=True) or
-             (h / ".local/lib/wendle/data").write_text("theirs\n"), None, ["Wendle이 아닌 폴더"]),
-            ("a missing library", lambda h: None, f"{fake_ldd}:/usr/bin:/bin",
+        cases = [  # name, files put in the HOME first, PATH, what install.sh says
+            ("another program's bin/wendle", {".local/bin/wendle": "#!/bin/sh\necho not wendle\n"}, None,
+             ["다른 파일이 있습니다"]),
+            ("another program's lib/wendle", {".local/lib/wendle/data": "theirs\n"}, None, ["설치하지 않은 폴더"]),
+            ("a package's lib/wendle", {".local/lib/wendle/wendle-program-folder":
+                                        f"application={APP_ID}\nsystem=linux-x86_64\nmanaged-by=dpkg\n"}, None,
+             ["설치하지 않은 폴더"]),
+            ("a missing library", {}, f"{fake_ldd}:/usr/bin:/bin",
              [f"{webview[0]} (Debian/Ubuntu 패키지: {webview[1]})", "libgone.so.7", f"sudo apt install {webview[1]}"]),
         ]
-        for name, prepare, path, said in cases:
+        for name, files, path, said in cases:
             home = work / "refused"
             neighbours(home, unpacked / "share" / SHARED[2])
-            prepare(home)
+            for rel, text in files.items():
+                (home / rel).parent.mkdir(parents=True, exist_ok=True)
+                (home / rel).write_text(text)
             before = snapshot(home)
             result = install_sh(script, home, path=path)
             check(result.returncode != 0, f"{name}: install.sh went ahead:\n{result.stdout}")
