@@ -94,8 +94,16 @@ std::string join(const std::vector<std::string>& parts) {
 
 std::string SemVer::to_string() const {
   std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre.empty()) out += "-" + join(pre);
-  if (!build.empty()) out += "+" + join(build);
+  // Appended piece by piece: GCC 12 at -O3 (the Release build) takes
+  // "-" + a temporary string for an overlapping copy and stops the build.
+  if (!pre.empty()) {
+    out += '-';
+    out += join(pre);
+  }
+  if (!build.empty()) {
+    out += '+';
+    out += join(build);
+  }
   return out;
 }
 

@@ -44,7 +44,12 @@ tl::expected<void, std::string> check_unpacked_bundle(const fs::path& folder, co
 
 tl::expected<void, std::string> privileged_replace(const fs::path& new_bundle, const fs::path& bundle) {
   const std::string failed = update_error(UpdateErrorKind::MoveFailed);
-  const fs::path aside = bundle.parent_path() / ("." + bundle.filename().string() + ".old-" + std::to_string(getpid()));
+  // Built piece by piece: GCC 12 at -O3 (the Release build) takes "." + a
+  // temporary string for an overlapping copy and stops the build.
+  std::string aside_name = ".";
+  aside_name += bundle.filename().string();
+  aside_name += ".old-" + std::to_string(getpid());
+  const fs::path aside = bundle.parent_path() / aside_name;
   // One fixed script run as the administrator. The paths travel as its
   // arguments and are only ever used quoted, so the shell reads none of
   // their characters. The new folder takes the old one's owner; the old
