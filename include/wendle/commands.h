@@ -73,6 +73,14 @@ MemoResult<SharedMemoList> save_memo(const AppHandle& app, MemoState& state, con
 MemoResult<SharedMemoList> copy_memo_to_clipboard(const AppHandle& app, MemoState& state, const std::string& id);
 MemoResult<SharedMemoList> toggle_pin(const AppHandle& app, MemoState& state, const std::string& id);
 MemoResult<SharedMemoList> delete_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& ids);
+// Puts deleted memos back exactly as they were (every field, both
+// timestamps) at their places: each memo's sort_order is its place in its
+// block (pinned or not), and the memos around it move down to make room, so
+// restoring what a delete removed gives back the list from before the delete.
+// An id that is already in the list, or given twice, fails with MemoExists
+// and nothing is written; an empty list fails with NothingSelected. The
+// colour is normalised as on every read.
+MemoResult<SharedMemoList> restore_memos(const AppHandle& app, MemoState& state, const MemoList& memos);
 MemoResult<SharedMemoList> reorder_memos(const AppHandle& app, MemoState& state, const std::vector<std::string>& order_ids);
 MemoResult<SharedMemoList> bulk_move_memos(const AppHandle& app, MemoState& state,
                                            const std::vector<std::string>& ids, MoveDirection direction);

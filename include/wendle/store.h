@@ -50,6 +50,7 @@ enum class MemoErrorKind {
   Json,
   Clipboard,
   NotDownloaded,
+  MemoExists,
 };
 
 // The failure of a memo operation. `detail` is the wrapped component's text

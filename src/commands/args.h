@@ -23,5 +23,8 @@ Read<std::string> read_string(const Json& value);
 Read<std::vector<std::string>> read_string_list(const Json& value);
 Read<SaveMemoPayload> read_payload(const Json& value);
 Read<MoveDirection> read_direction(const Json& value);
+// Memo objects in their JSON form, as the storage file holds them: the same
+// required keys and defaults; unknown members are ignored.
+Read<MemoList> read_memo_list(const Json& value);
 
 }  // namespace wendle::args

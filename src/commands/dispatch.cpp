@@ -92,6 +92,12 @@ constexpr Row kTable[] = {
        if (!direction) return Reply::reject(direction.error());
        return to_reply(state, bulk_move_memos(app, state, *ids, *direction));
      }},
+    {"restore_memos",
+     [](const AppHandle& app, MemoState& state, ArgReader& in) {
+       auto memos = in.read("memos", args::read_memo_list);
+       if (!memos) return Reply::reject(memos.error());
+       return to_reply(state, restore_memos(app, state, *memos));
+     }},
     {"manual_check_update", nullptr},
 };
 

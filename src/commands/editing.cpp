@@ -1,4 +1,4 @@
-// save_memo, copy_memo_to_clipboard, toggle_pin, delete_memos.
+// save_memo, copy_memo_to_clipboard, toggle_pin, delete_memos, restore_memos.
 #include <algorithm>
 #include <unordered_set>
 
@@ -112,6 +112,46 @@ MemoResult<SharedMemoList> delete_memos(const AppHandle& app, MemoState& state, 
   const std::unordered_set<std::string> doomed(ids.begin(), ids.end());
   std::erase_if(*memos, [&](const Memo& m) { return doomed.contains(m.id); });
   return finalize_and_store(app, state, std::move(*memos));
+}
+
+MemoResult<SharedMemoList> restore_memos(const AppHandle& app, MemoState& state, const MemoList& memos) {
+  if (memos.empty()) return tl::unexpected(error(MemoErrorKind::NothingSelected));
+  auto current = load_state_or_disk(app, state);
+  if (!current) return tl::unexpected(current.error());
+  std::unordered_set<std::string> ids;
+  for (const Memo& m : *current) ids.insert(m.id);
+  for (const Memo& m : memos) {
+    if (!ids.insert(m.id).second) return tl::unexpected(error(MemoErrorKind::MemoExists));
+  }
+
+  // The list is in board order, so each block is a run of it. Inserting the
+  // restored memos in ascending place order, each at its old place, undoes
+  // a delete of any set of them: every memo before it in the old block is
+  // already back in front of it.
+  MemoList restored(memos);
+  std::stable_sort(restored.begin(), restored.end(),
+                   [](const Memo& a, const Memo& b) { return a.sort_order < b.sort_order; });
+  MemoList out;
+  out.reserve(current->size() + restored.size());
+  for (const bool pinned : {true, false}) {
+    MemoList block;
+    for (Memo& m : *current) {
+      if (m.pinned == pinned) block.push_back(std::move(m));
+    }
+    for (Memo& m : restored) {
+      if (m.pinned != pinned) continue;
+      const auto place = static_cast<std::size_t>(std::clamp<std::int64_t>(
+          m.sort_order, 0, static_cast<std::int64_t>(block.size())));
+      m.color = normalize_color(m.color);
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(place), std::move(m));
+    }
+    std::int64_t position = 0;
+    for (Memo& m : block) {
+      m.sort_order = position++;
+      out.push_back(std::move(m));
+    }
+  }
+  return finalize_and_store(app, state, std::move(out));
 }
 
 }  // namespace wendle

@@ -15,6 +15,7 @@ std::string MemoError::message() const {
     case MemoErrorKind::Json: return "메모 데이터 직렬화 중 오류가 발생했습니다: " + detail;
     case MemoErrorKind::Clipboard: return "클립보드 작업 중 오류가 발생했습니다: " + detail;
     case MemoErrorKind::NotDownloaded: return "메모 파일을 아직 iCloud에서 내려받지 않았습니다. 잠시 후 다시 시도하세요.";
+    case MemoErrorKind::MemoExists: return "같은 ID의 메모가 이미 있습니다.";
   }
   return detail;
 }

@@ -51,6 +51,15 @@ TEST(Dispatch, RejectionTexts) {
       {"bulk_move_memos", R"({"ids":["a"]})", "invalid args `direction` for command `bulk_move_memos`: command bulk_move_memos missing required key direction"},
       // Arguments are read in table order: ids fails before direction is looked at.
       {"bulk_move_memos", R"({"ids":3,"direction":"sideways"})", "invalid args `ids` for command `bulk_move_memos`: invalid type: integer `3`, expected a sequence"},
+      {"restore_memos", "{}", "invalid args `memos` for command `restore_memos`: command restore_memos missing required key memos"},
+      {"restore_memos", R"({"memos":{"id":"a"}})", "invalid args `memos` for command `restore_memos`: invalid type: map, expected a sequence"},
+      {"restore_memos", R"({"memos":["a"]})", "invalid args `memos` for command `restore_memos`: invalid type: string \"a\", expected struct Memo"},
+      {"restore_memos", R"({"memos":[{"content":"c","completed":true,"use_count":0,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}]})", "invalid args `memos` for command `restore_memos`: missing field `id`"},
+      {"restore_memos", R"({"memos":[{"id":"a","content":"c","completed":true,"use_count":0,"created_at":"2025-01-01T00:00:00Z"}]})", "invalid args `memos` for command `restore_memos`: missing field `updated_at`"},
+      {"restore_memos", R"({"memos":[{"id":"a","content":"c","completed":1,"use_count":0,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}]})", "invalid args `memos` for command `restore_memos`: invalid type: integer `1`, expected a boolean"},
+      {"restore_memos", R"({"memos":[{"id":"a","content":"c","completed":true,"use_count":-1,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}]})", "invalid args `memos` for command `restore_memos`: invalid value: integer `-1`, expected u64"},
+      {"restore_memos", R"({"memos":[{"id":"a","content":"c","completed":true,"use_count":0,"sort_order":0.5,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}]})", "invalid args `memos` for command `restore_memos`: invalid type: floating point `0.5`, expected i64"},
+      {"restore_memos", R"({"memos":[{"id":"a","content":"c","completed":true,"use_count":0,"created_at":"yesterday","updated_at":"2025-01-01T00:00:00Z"}]})", "invalid args `memos` for command `restore_memos`: invalid RFC 3339 timestamp \"yesterday\""},
   };
   for (const auto& c : cases) {
     TestApp t;
@@ -94,6 +103,22 @@ TEST(Dispatch, OperationErrorsAreTheirDisplayText) {
   EXPECT_EQ(rejection(call(t, "delete_memos", R"({"ids":[]})")), "선택된 메모가 없습니다.");
   t.paths.documents.reset();
   EXPECT_EQ(rejection(call(t, "toggle_pin", R"({"id":"a"})")), "문서 폴더 경로를 찾을 수 없습니다.");
+}
+
+// What a delete replies with goes back whole through the command, unknown
+// members (as a newer page might send) ignored.
+TEST(Dispatch, RestoreTakesMemosInTheirReplyForm) {
+  TestApp t;
+  Reply saved = call(t, "save_memo", R"({"payload":{"title":"t","content":"c","color":"sky"}})");
+  ASSERT_TRUE(saved.ok) << saved.json;
+  auto list = nlohmann::json::parse(saved.json);
+  list[0]["extra"] = true;
+  const std::string id = list[0]["id"];
+  ASSERT_TRUE(call(t, "delete_memos", R"({"ids":[")" + id + R"("]})").ok);
+  Reply restored = call(t, "restore_memos", nlohmann::json{{"memos", list}}.dump());
+  ASSERT_TRUE(restored.ok) << restored.json;
+  EXPECT_EQ(restored.json, saved.json);
+  EXPECT_EQ(rejection(call(t, "restore_memos", nlohmann::json{{"memos", list}}.dump())), "같은 ID의 메모가 이미 있습니다.");
 }
 
 TEST(Dispatch, SavePayloadAcceptsBothForms) {

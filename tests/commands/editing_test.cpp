@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "support/test_app.h"
@@ -222,6 +223,83 @@ TEST(DeleteMemos, EmptySelectionFailsBeforeReading) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "선택된 메모가 없습니다.");
   EXPECT_EQ(t.fs.reads, 0);
+}
+
+// A board whose memos differ in every field a restore must bring back.
+MemoList varied_board() {
+  MemoList memos;
+  const char* colors[] = {"rose", "ink", "sky", "lime", "gold", "slate", "violet"};
+  for (int i = 0; i < 7; ++i) {
+    const bool pinned = i < 2;
+    Memo m = make_memo(std::string(1, static_cast<char>('a' + i)), pinned, pinned ? i : i - 2,
+                       at("2025-03-0" + std::to_string(i + 1) + "T10:20:30.125Z"));
+    m.title = "제목 " + m.id;
+    m.content = "줄 1\n  줄 2 " + m.id;
+    m.color = colors[i];
+    m.use_count = static_cast<std::uint64_t>(i * 3);
+    m.created_at = at("2024-12-31T23:59:59.000001Z");
+    memos.push_back(m);
+  }
+  return memos;
+}
+
+TEST(RestoreMemos, UndoesADeleteByteForByte) {
+  // Pinned a, b; normal c, d, e, f, g.
+  const std::vector<std::vector<std::string>> deletions = {
+      {"c"}, {"g"}, {"a"}, {"d", "f"}, {"f", "c", "b"}, {"a", "b", "c", "d", "e", "f", "g"}};
+  for (const auto& ids : deletions) {
+    TestApp t;
+    seed(t, varied_board());
+    const std::string before = TestApp::read_file(t.storage_path());
+    const MemoList board_before = t.state.current().list();
+    MemoList deleted;
+    for (const Memo& m : board_before) {
+      if (std::find(ids.begin(), ids.end(), m.id) != ids.end()) deleted.push_back(m);
+    }
+    ASSERT_TRUE(delete_memos(t.app, t.state, ids));
+    // The page sends them in selection order, not board order.
+    std::reverse(deleted.begin(), deleted.end());
+    t.clock_value = at("2040-01-01T00:00:00Z");
+    auto r = restore_memos(t.app, t.state, deleted);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(TestApp::read_file(t.storage_path()), before) << ids.front();
+    EXPECT_EQ(t.state.current().list(), board_before);
+  }
+}
+
+TEST(RestoreMemos, PlacesAreClampedToTheBlockAndColoursNormalised) {
+  TestApp t;
+  seed(t, {make_memo("p", true, 0), make_memo("a", false, 0), make_memo("b", false, 1)});
+  Memo far = make_memo("far", false, 40);
+  far.color = "teal";
+  Memo front = make_memo("front", false, -3);
+  Memo pin = make_memo("pin", true, 9);
+  auto r = restore_memos(t.app, t.state, {far, front, pin});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(board(*r), (std::vector<std::string>{"*p0", "*pin1", "front0", "a1", "b2", "far3"}));
+  EXPECT_EQ(r->at(5).color, "amber");
+}
+
+TEST(RestoreMemos, RefusalsWriteNothing) {
+  struct Case {
+    MemoList memos;
+    const char* text;
+  } cases[] = {
+      {{make_memo("b")}, "같은 ID의 메모가 이미 있습니다."},
+      {{make_memo("new"), make_memo("a", true)}, "같은 ID의 메모가 이미 있습니다."},
+      {{make_memo("twice"), make_memo("twice", false, 3)}, "같은 ID의 메모가 이미 있습니다."},
+      {{}, "선택된 메모가 없습니다."},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    seed(t, {make_memo("a"), make_memo("b", false, 1)});
+    const std::string before = TestApp::read_file(t.storage_path());
+    auto r = restore_memos(t.app, t.state, c.memos);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.text);
+    EXPECT_EQ(TestApp::read_file(t.storage_path()), before);
+    EXPECT_EQ(t.state.current().size(), 2u);
+  }
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ class DevServerTest(unittest.TestCase):
         with DevServer("--no-documents-dir") as s:
             self.assertEqual(s.invoke("load_memos"), {"ok": False, "error": "문서 폴더 경로를 찾을 수 없습니다."})
 
+    def test_restore_puts_deleted_memos_back_byte_for_byte(self):
+        with DevServer() as s:
+            for n in range(3):
+                s.invoke("save_memo", json.dumps({"payload": {"title": "t%d" % n, "content": "c", "color": "sky"}}))
+            stored = s.documents / "Wendle" / "memos.json"
+            before = stored.read_bytes()
+            memos = s.invoke("load_memos")["value"]
+            s.invoke("delete_memos", json.dumps({"ids": [memos[0]["id"], memos[2]["id"]]}))
+            reply = s.invoke("restore_memos", json.dumps({"memos": [memos[2], memos[0]]}))
+            self.assertEqual(reply, {"ok": True, "value": memos})
+            self.assertEqual(stored.read_bytes(), before)
+            self.assertEqual(s.invoke("restore_memos", json.dumps({"memos": [memos[1]]})),
+                             {"ok": False, "error": "같은 ID의 메모가 이미 있습니다."})
+            self.assertEqual(
+                s.invoke("restore_memos", '{"memos": {}}'),
+                {"ok": False, "error": "invalid args `memos` for command `restore_memos`: invalid type: map, expected a sequence"})
+
     def test_clipboard_stand_in(self):
         with DevServer() as s:
             self.assertEqual(json.loads(s.request("GET", "/_dev/clipboard")[1]), {"text": None, "writes": 0})

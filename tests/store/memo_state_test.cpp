@@ -152,6 +152,7 @@ TEST(MemoState, ErrorTexts) {
       {{MemoErrorKind::Io, "x"}, "파일 작업 중 오류가 발생했습니다: x"},
       {{MemoErrorKind::Json, "y"}, "메모 데이터 직렬화 중 오류가 발생했습니다: y"},
       {{MemoErrorKind::Clipboard, "z"}, "클립보드 작업 중 오류가 발생했습니다: z"},
+      {{MemoErrorKind::MemoExists, {}}, "같은 ID의 메모가 이미 있습니다."},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
 }
