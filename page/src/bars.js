@@ -28,7 +28,7 @@ export function renderBottomControls(fontSize, selectionCount, selectionMode) {
 
 export function renderBottomBar(searchQuery, fontSize, selectionCount, selectionMode) {
   return `<footer class="bottom-bar">
-<div class="search-bar"><input id="memo-search" class="search-input" type="search" placeholder="${messages.searchPlaceholder}" value="${escapeHtml(searchQuery)}"><span class="bottom-hint"></span></div>
+<div class="search-bar"><input id="memo-search" class="search-input" type="search" placeholder="${messages.searchPlaceholder}" aria-label="${messages.searchLabel}" value="${escapeHtml(searchQuery)}"><span class="bottom-hint"></span></div>
 <div class="bottom-controls">${renderBottomControls(fontSize, selectionCount, selectionMode)}</div>
 </footer>`;
 }

@@ -58,15 +58,26 @@ function adopt(el, fresh) {
 
 // Makes `grid` show exactly the cards of `run` (whose keys are `keys`), in
 // its order. `marks` is the view state the cards show (selectedIds,
-// openMenuId, dragOverId, draggedId). A dragged card that leaves the run
-// stays in the document, hidden, until its drag is over: the drag's events
-// go to it.
-export function patchCards(grid, run, keys, marks) {
+// openMenuId, dragOverId, draggedId, focusedId). `first` is the place of
+// the run's first card among the `count` cards the search leaves, and
+// `stopKey` the key of the card that is the board's Tab stop (null: the
+// run's first card). A dragged card that leaves the run stays in the
+// document, hidden, until its drag is over: the drag's events go to it. A
+// focused card that leaves the run but not `allKeys` (the keys of every card
+// the search leaves; null when the run is all of them) stays too, parked out
+// of the grid's flow, so that the focus stays on its memo while the
+// windowed board scrolls away from it.
+export function patchCards(grid, run, keys, marks, first = 1, count = run.length, stopKey = null, allKeys = null) {
   const wanted = new Set(keys);
+  const active = grid.ownerDocument.activeElement;
   for (const [key, entry] of entries) {
     if (wanted.has(key)) continue;
     if (marks.draggedId !== null && entry.memo.id === marks.draggedId) {
       entry.el.hidden = true;
+      continue;
+    }
+    if (allKeys !== null && entry.el === active && entry.el.isConnected && allKeys.includes(key)) {
+      if (!entry.el.hasAttribute("data-parked")) entry.el.setAttribute("data-parked", "true");
       continue;
     }
     entry.el.remove();
@@ -75,6 +86,7 @@ export function patchCards(grid, run, keys, marks) {
 
   const changed = [];
   let markup = "";
+  const stop = stopKey !== null && wanted.has(stopKey) ? stopKey : keys[0];
   for (let i = 0; i < run.length; i += 1) {
     const memo = run[i];
     const selected = marks.selectedIds.has(memo.id);
@@ -97,7 +109,7 @@ export function patchCards(grid, run, keys, marks) {
     }
     Object.assign(entry, { memo, selected, menuOpen, dropTarget });
     changed.push(entry);
-    markup += renderCard(memo, selected, menuOpen, dropTarget);
+    markup += renderCard(memo, selected, menuOpen, dropTarget, first + i, count, keys[i] === stop);
   }
 
   if (changed.length > 0) {
@@ -118,11 +130,23 @@ export function patchCards(grid, run, keys, marks) {
     }
   }
 
+  // Places, the set's size and the Tab stop change with cards elsewhere;
+  // they are set on the kept cards rather than drawing them again.
+  const size = String(count);
   let cursor = grid.firstElementChild;
-  for (const key of keys) {
+  for (let i = 0; i < keys.length; i += 1) {
+    const key = keys[i];
     const el = entries.get(key).el;
     if (el.hidden) el.hidden = false;
-    while (cursor !== null && cursor !== el && cursor.hidden) cursor = cursor.nextElementSibling;
+    if (el.hasAttribute("data-parked")) el.removeAttribute("data-parked");
+    const place = String(first + i);
+    if (el.getAttribute("aria-posinset") !== place) el.setAttribute("aria-posinset", place);
+    if (el.getAttribute("aria-setsize") !== size) el.setAttribute("aria-setsize", size);
+    const tabIndex = key === stop ? "0" : "-1";
+    if (el.getAttribute("tabindex") !== tabIndex) el.setAttribute("tabindex", tabIndex);
+    while (cursor !== null && cursor !== el && (cursor.hidden || cursor.hasAttribute("data-parked"))) {
+      cursor = cursor.nextElementSibling;
+    }
     if (el === cursor) cursor = cursor.nextElementSibling;
     else grid.insertBefore(el, cursor);
   }

@@ -2,8 +2,18 @@
 // its title) to the clipboard and counts the use.
 
 import { runMemoCommand } from "./commands.js";
-import { messages } from "./messages.js";
+import { copiedAnnouncement, messages } from "./messages.js";
+import { findMemo } from "./state.js";
 
 export async function copyMemo(id) {
-  await runMemoCommand("copy_memo_to_clipboard", { id }, { success: messages.copied, failurePrefix: messages.copyFailed });
+  const title = String(findMemo(id)?.title ?? "");
+  await runMemoCommand(
+    "copy_memo_to_clipboard",
+    { id },
+    {
+      success: messages.copied,
+      failurePrefix: messages.copyFailed,
+      announcement: copiedAnnouncement(title === "" ? messages.untitled : title),
+    },
+  );
 }

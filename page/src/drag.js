@@ -18,6 +18,7 @@ export function startDrag(event, card, id) {
   state.dragOverId = null;
   // Taken whether or not the drag ends in a drop.
   state.undoOrder = normalOrder();
+  state.undoDeleted = null;
   event.dataTransfer.setData("text/plain", id);
   event.dataTransfer.effectAllowed = "move";
   event.dataTransfer.setDragImage(card, 20, 20);

@@ -15,13 +15,20 @@ export function openNewMemo() {
   state.draftContent = "";
   state.draftColor = defaultColorId;
   state.openMenuId = null;
+  state.menuFocus = -1;
+  state.editorReturnId = null;
+  state.paletteKeyFocus = false;
 }
 
 // A right click on a card; the card's menu closes even when its memo is gone.
+// The focus goes back to the card when the editor closes.
 export function openMemoEditor(id) {
   state.openMenuId = null;
+  state.menuFocus = -1;
   const memo = findMemo(id);
   if (!memo) return;
+  state.editorReturnId = memo.id;
+  state.paletteKeyFocus = false;
   state.editorOpen = true;
   state.editingMemoId = memo.id;
   state.draftTitle = memo.title;
@@ -37,8 +44,11 @@ export function closeEditor() {
   state.draftColor = defaultColorId;
 }
 
-export function pickDraftColor(color) {
+// A pick by pointer moves the focus to the content field; a pick by key
+// keeps it on the palette.
+export function pickDraftColor(color, { byKey = false } = {}) {
   state.draftColor = color;
+  state.paletteKeyFocus = byKey;
 }
 
 // The texts go as typed: the back end trims and checks them.

@@ -20,6 +20,7 @@ export const messages = Object.freeze({
   movedDown: "선택 메모를 아래로 이동했습니다.",
   reordered: "메모 순서를 변경했습니다.",
   undone: "마지막 이동을 되돌렸습니다.",
+  deleteUndone: "삭제한 메모를 되돌렸습니다.",
   selectionModeOn: "선택 모드로 전환했습니다.",
 
   // failure prefixes, each followed by the error text
@@ -48,6 +49,14 @@ export const messages = Object.freeze({
   unpin: "상단 고정 해제",
   delete: "삭제",
 
+  // names for screen readers
+  boardLabel: "메모 목록",
+  searchLabel: "메모 검색",
+  pinnedState: "고정됨",
+  colorSuffix: " 색",
+  dateSuffix: " 수정",
+  menuLabelSuffix: " 메뉴",
+
   // bottom and selection bars
   searchPlaceholder: "제목 또는 내용 검색",
   fontSizePrefix: "글자 ",
@@ -73,3 +82,8 @@ export const messages = Object.freeze({
   useCountSuffix: "회",
   save: "저장",
 });
+
+// What a screen reader hears after a copy; the status bar keeps its own text.
+export function copiedAnnouncement(title) {
+  return `'${title}' 메모 내용을 클립보드에 복사했습니다.`;
+}

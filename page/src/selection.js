@@ -16,6 +16,7 @@ export function toggleCardSelection(id) {
   else state.selectedIds.add(id);
   state.selectionMode = state.selectedIds.size > 0;
   state.openMenuId = null;
+  state.menuFocus = -1;
 }
 
 // Keeps the mode on, so the bar shows a count of 0.
@@ -25,10 +26,16 @@ export function clearSelection() {
 
 export async function moveSelection(direction) {
   if (state.selectedIds.size === 0) return false;
+  return moveMemos([...state.selectedIds], direction);
+}
+
+// Moves `ids` one place as a block; the undo step is the order before.
+export async function moveMemos(ids, direction) {
   state.undoOrder = normalOrder();
+  state.undoDeleted = null;
   const moved = await runMemoCommand(
     "bulk_move_memos",
-    { ids: [...state.selectedIds], direction },
+    { ids, direction },
     { success: direction === "up" ? messages.movedUp : messages.movedDown, failurePrefix: messages.moveFailed },
   );
   if (!moved) state.undoOrder = null;
@@ -43,6 +50,9 @@ export function deleteSelection() {
 // delete (no command, no message).
 export async function deleteByIds(ids) {
   if (ids.length === 0) return false;
+  // Taken as they are now, for the undo: every field, and the places.
+  const doomed = new Set(ids);
+  const removed = state.memos.filter((memo) => doomed.has(memo.id));
   const deleted = await runMemoCommand(
     "delete_memos",
     { ids },
@@ -52,7 +62,9 @@ export async function deleteByIds(ids) {
     for (const id of ids) state.selectedIds.delete(id);
     if (state.selectedIds.size === 0) state.selectionMode = false;
     state.openMenuId = null;
+    state.menuFocus = -1;
     state.undoOrder = null;
+    state.undoDeleted = removed.length > 0 ? removed : null;
   }
   return true;
 }
@@ -75,6 +87,7 @@ export function startLongPress(button, id) {
       state.selectionMode = true;
       state.selectedIds.add(id);
       state.flashMessage = messages.selectionModeOn;
+      state.announcements.push({ text: messages.selectionModeOn, alert: false });
       resolve(true);
     }, longPressMs);
     state.pressTimers.set(id, { timer, resolve });

@@ -206,6 +206,14 @@ export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
   };
 }
 
+// The top and bottom of the row that holds card `index` of the last plan,
+// in the grid's own offsets, or null before the board is windowed.
+export function rowBounds(index) {
+  if (!layout || index < 0 || index >= layout.visible.length) return null;
+  const row = Math.floor(index / layout.columns);
+  return { top: layout.tops[row], bottom: layout.tops[row] + layout.heights[row] };
+}
+
 function readMetrics(card) {
   const cardStyle = getComputedStyle(card);
   const body = card.querySelector(".memo-card__body");

@@ -9,8 +9,8 @@ import { copyMemo } from "./copy.js";
 import { dropOnCard, endDrag, markDropTarget, startDrag } from "./drag.js";
 import { closeEditor, openMemoEditor, openNewMemo, pickDraftColor, saveDraft } from "./editor.js";
 import { editorKeyAction, globalKeyAction } from "./keyboard.js";
-import { closeMenu, recolorMemo, togglePinned, toggleMenu } from "./menu.js";
-import { pageMarkup, render, renderBoardWindow, renderCount } from "./render.js";
+import { closeMenu, openMenuByKey, recolorMemo, togglePinned, toggleMenu } from "./menu.js";
+import { boardGeometry, pageMarkup, render, renderBoardWindow, renderCount } from "./render.js";
 import {
   cancelLongPress,
   clearSelection,
@@ -48,7 +48,14 @@ const clickActions = {
     },
   },
   "save-editor": { run: () => saveDraft({ closeAfterSave: true }) },
-  "pick-draft-color": { run: (control) => pickDraftColor(control.getAttribute("data-color")) },
+  // A swatch that has the focus and a click with no pointer (Enter, Space)
+  // is a pick by key: the focus stays on the palette.
+  "pick-draft-color": {
+    run: (control, event) =>
+      pickDraftColor(control.getAttribute("data-color"), {
+        byKey: event.detail === 0 && control.ownerDocument.activeElement === control,
+      }),
+  },
 };
 
 // A card click anywhere but on a control: the click that ends a long press
@@ -99,10 +106,19 @@ function onClick(root, event) {
   if (card) perform(() => cardClick(id(card)));
 }
 
+// A context menu from the keyboard (Shift+F10, the Menu key) opens the
+// card menu; a right click opens the editor. The key-down comes first and
+// may already have opened the menu.
+let menuKeyAt = -Infinity;
 function onContextMenu(root, event) {
   const card = cardOf(root, event.target);
   if (!card) return;
   event.preventDefault();
+  const fromKeyboard = event.timeStamp - menuKeyAt < 1000;
+  if (fromKeyboard) {
+    if (state.openMenuId !== id(card)) perform(() => openMenuByKey(id(card)));
+    return;
+  }
   perform(() => openMemoEditor(id(card)));
 }
 
@@ -176,11 +192,126 @@ function onDrop(root, event) {
   if (card) perform(() => dropOnCard(id(card)));
 }
 
+// What a key-down was aimed at, for the key table.
+function keyTarget(root, target) {
+  if (!(target instanceof Element) || !root.contains(target)) return { kind: "other" };
+  const menu = target.closest(".memo-menu");
+  if (menu) return { kind: "menu", itemCount: menu.querySelectorAll('[role^="menuitem"]').length };
+  if (target.id === "memo-search") return { kind: "search" };
+  if (target.matches(".editor-color-grid .color-swatch")) return { kind: "palette", color: state.draftColor };
+  if (target.classList.contains("memo-card")) return { kind: "card", id: id(target) };
+  return { kind: "other" };
+}
+
+// While the editor is open Tab and Shift+Tab go round its own controls.
+function trapEditorTab(root, event) {
+  const modal = root.querySelector(".editor-modal");
+  if (!modal) return;
+  const stops = [...modal.querySelectorAll("button, input, textarea")].filter((el) => el.tabIndex >= 0);
+  if (stops.length === 0) return;
+  const at = stops.indexOf(event.target);
+  let next = null;
+  if (at < 0) next = event.shiftKey ? stops[stops.length - 1] : stops[0];
+  else if (event.shiftKey && at === 0) next = stops[stops.length - 1];
+  else if (!event.shiftKey && at === stops.length - 1) next = stops[0];
+  if (next) {
+    event.preventDefault();
+    next.focus();
+  }
+}
+
+function onKeyDown(root, event) {
+  if (event.defaultPrevented) return;
+  if (event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey)) menuKeyAt = event.timeStamp;
+  if (event.key === "Tab" && state.editorOpen) {
+    trapEditorTab(root, event);
+    return;
+  }
+  const where = keyTarget(root, event.target);
+  const board = where.kind === "card" || where.kind === "search" || event.ctrlKey || event.metaKey ? boardGeometry() : null;
+  const action = globalKeyAction(event, where, board);
+  if (!action) return;
+  if (typeof action === "function") {
+    event.preventDefault();
+    perform(action);
+    return;
+  }
+  if (action.card !== undefined) {
+    event.preventDefault();
+    perform(() => cardClick(action.card));
+    return;
+  }
+  const search = root.querySelector("#memo-search");
+  if (action.focus === "search") {
+    // The key itself goes on to the field that now has the focus, so the
+    // character lands there (an input method's composition too).
+    search.focus();
+    const end = search.value.length;
+    search.setSelectionRange(end, end);
+  } else if (action.focus === "search-select") {
+    event.preventDefault();
+    search.focus();
+    search.select();
+  } else if (action.focus === "first-card") {
+    const first = board.visible[0];
+    if (!first) return;
+    event.preventDefault();
+    perform(() => {
+      state.focusedId = first.id;
+      state.anchorId = first.id;
+      state.boardFocused = true;
+      state.revealFocus = true;
+    });
+  }
+}
+
+// The focus follows the memo: the state learns where it went, so that the
+// next render can put it back on the same memo's card.
+function onFocusIn(root, event) {
+  const target = event.target;
+  if (!(target instanceof Element)) return;
+  if (target.classList.contains("memo-card") && root.contains(target)) {
+    state.focusedId = id(target);
+    state.boardFocused = true;
+    if (state.openMenuId !== state.focusedId) state.menuFocus = -1;
+    return;
+  }
+  const menu = target.closest(".memo-menu");
+  if (menu) {
+    state.menuFocus = [...menu.querySelectorAll('[role^="menuitem"]')].indexOf(target);
+    return;
+  }
+  state.menuFocus = -1;
+  state.boardFocused = false;
+  if (target.id === "memo-title" || target.id === "memo-editor") state.paletteKeyFocus = false;
+}
+
+// A card that loses the focus to nothing while it stays in the document
+// was left by the user (a click on the background); one that was taken out
+// by a render keeps the focus on its memo until the render puts it back.
+function onFocusOut(root, event) {
+  const target = event.target;
+  if (event.relatedTarget !== null || !(target instanceof Element) || !target.classList.contains("memo-card")) return;
+  setTimeout(() => {
+    const active = target.ownerDocument.activeElement;
+    if (target.isConnected && (active === null || active === target.ownerDocument.body) && state.focusedId === id(target)) {
+      state.boardFocused = false;
+    }
+  }, 0);
+}
+
 export function installWiring(root, doc, win) {
   // For the browser tests: the whole page drawn from scratch from the
   // current state, which the patched document must equal, and how many
   // renders have run.
-  win.__wendleBoard = Object.freeze({ referenceMarkup: pageMarkup, renderCount });
+  // Where the focus should be, by the rules, for the same tests.
+  const focusRule = () => ({
+    focusedId: state.focusedId,
+    boardFocused: state.boardFocused,
+    menuFocus: state.menuFocus,
+    editorOpen: state.editorOpen,
+  });
+  win.__wendleBoard = Object.freeze({ referenceMarkup: pageMarkup, renderCount, focusRule });
   root.addEventListener("click", (event) => onClick(root, event));
   root.addEventListener("contextmenu", (event) => onContextMenu(root, event));
   root.addEventListener("input", onInput);
@@ -212,10 +343,7 @@ export function installWiring(root, doc, win) {
     if (target instanceof Element && target.closest('[data-action="toggle-menu"], [data-menu-root="true"]')) return;
     perform(closeMenu);
   });
-  win.addEventListener("keydown", (event) => {
-    const action = globalKeyAction(event);
-    if (!action) return;
-    event.preventDefault();
-    perform(action);
-  });
+  win.addEventListener("keydown", (event) => onKeyDown(root, event));
+  root.addEventListener("focusin", (event) => onFocusIn(root, event));
+  root.addEventListener("focusout", (event) => onFocusOut(root, event));
 }

@@ -21,7 +21,7 @@ const seedThree = async (server) => {
 };
 const flash = (page) => page.locator(".flash-message").textContent();
 const titles = (page) => page.locator(".memo-card .memo-title").allTextContents();
-const menuOn = (page) => page.locator(".memo-menu").evaluateAll((m) => m.map((e) => e.closest(".memo-card").dataset.id));
+const menuOn = (page) => page.locator(".memo-menu").evaluateAll((m) => m.map((e) => (e.previousElementSibling?.dataset.id === e.dataset.id ? e.dataset.id : "not beside its card")));
 
 test("card menu: recolouring keeps the menu open, pinning moves the card up and closes it, delete removes one", async () => {
   await withBoard(seedThree, async ({ page, server }) => {

@@ -233,7 +233,7 @@ test("card menu: opens on its card, moves to another, closes on a second click o
   };
   await withBoard({ seed }, async ({ page, server }) => {
     const cards = page.locator(".memo-card");
-    const openMenuCard = () => page.locator(".memo-menu").evaluateAll((menus) => menus.map((m) => m.closest(".memo-card").dataset.id));
+    const openMenuCard = () => page.locator(".memo-menu").evaluateAll((menus) => menus.map((m) => (m.previousElementSibling?.dataset.id === m.dataset.id ? m.dataset.id : "not beside its card")));
     const [first, second] = await cards.evaluateAll((els) => els.map((e) => e.dataset.id));
 
     await cards.nth(0).locator(".menu-button").click();

@@ -46,19 +46,25 @@ function seedList(count, rand) {
 // of cards in the full rebuild, and the grid's padding that stands for the
 // rest is left out.
 function compareWithReference() {
+  const windowed = document.querySelectorAll(".memo-grid > .memo-card:not([hidden]):not([data-parked])").length <
+    new DOMParser().parseFromString(window.__wendleBoard.referenceMarkup(), "text/html").querySelectorAll(".memo-grid > .memo-card").length;
   function canon(node) {
     if (node.nodeType === Node.TEXT_NODE) return node.data;
     const grid = node.classList.contains("memo-grid");
+    // The Tab stop of a windowed board is the first drawn card when the
+    // focused one is not drawn, which the full rebuild cannot know.
+    const card = node.classList.contains("memo-card");
     const attrs = node
       .getAttributeNames()
       .filter((name) => !(name === "value" && node.tagName === "INPUT") && !(grid && name === "style"))
+      .filter((name) => !(windowed && card && name === "tabindex"))
       .sort()
       .map((name) => `${name}=${node.getAttribute(name)}`);
     const out = { tag: node.tagName, attrs };
     if (node.tagName === "INPUT" || node.tagName === "TEXTAREA") out.value = node.value;
     else {
       out.children = [...node.childNodes]
-        .filter((c) => c.nodeType === 3 || (c.nodeType === 1 && !c.hidden))
+        .filter((c) => c.nodeType === 3 || (c.nodeType === 1 && !c.hidden && !c.hasAttribute("data-parked")))
         .map(canon);
     }
     return out;
@@ -67,13 +73,16 @@ function compareWithReference() {
   template.innerHTML = window.__wendleBoard.referenceMarkup();
   const doc = document.querySelector("#app > main");
   const ref = template.content.firstElementChild;
-  const shown = [...doc.querySelectorAll(".memo-grid > .memo-card:not([hidden])")];
+  const shown = [...doc.querySelectorAll(".memo-grid > .memo-card:not([hidden]):not([data-parked])")];
   const all = [...ref.querySelectorAll(".memo-grid > .memo-card")];
   if (shown.length < all.length) {
     const first = shown.length ? all.findIndex((c) => c.dataset.id === shown[0].dataset.id) : 0;
     if (first < 0) return { document: `first card ${shown[0].dataset.id} is not in the full board` };
     all.forEach((card, i) => {
-      if (i < first || i >= first + shown.length) card.remove();
+      if (i >= first && i < first + shown.length) return;
+      // An open menu goes with its card.
+      if (card.nextElementSibling?.classList.contains("memo-menu")) card.nextElementSibling.remove();
+      card.remove();
     });
   }
   const a = JSON.stringify(canon(doc));
@@ -115,7 +124,17 @@ export async function randomActions(browser, { memos, steps, seed: seedNumber })
         return Boolean(el);
       }, selector);
     const cardSel = (id, inner = "") => `.memo-card[data-id="${id}"] ${inner}`;
-    const blur = () => page.evaluate(() => document.activeElement?.blur());
+    // Out of any text field, to a control that takes no text: the board's
+    // Tab stop, else "+ 새 메모"; inside the open editor its close button.
+    const blur = () =>
+      page.evaluate(() => {
+        const active = document.activeElement;
+        if (!(active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)) return;
+        const target = document.querySelector(".editor-header [data-action='close-editor']") ??
+          document.querySelector('.memo-card[tabindex="0"]') ??
+          document.querySelector(".add-button");
+        target.focus();
+      });
     // Synthetic drag events: the page's handlers do not tell them apart.
     const dragCard = (from, to) =>
       page.evaluate(
@@ -134,6 +153,13 @@ export async function randomActions(browser, { memos, steps, seed: seedNumber })
       );
 
     let searchTyped = false;
+    // A board key pressed wherever the focus is; in the search field it is
+    // the user's own caret move or typing.
+    let keyed = false;
+    const key = async (k) => {
+      keyed = true;
+      await page.keyboard.press(k);
+    };
     const actions = [
       ["click a card", async () => { const ids = await cardIds(); if (ids.length) await clickIn(cardSel(pick(ids), ".memo-title")); }],
       ["open or close a menu", async () => { const ids = await cardIds(); if (ids.length) await clickIn(cardSel(pick(ids), ".menu-button")); }],
@@ -182,12 +208,27 @@ export async function randomActions(browser, { memos, steps, seed: seedNumber })
       ["save and close", () => clickIn('[data-action="save-editor"]')],
       ["close the editor", () => clickIn(rand() < 0.5 ? ".modal-backdrop" : '.editor-header [data-action="close-editor"]')],
       ["fail the next command", async () => { failNext = true; }],
+      ["into the board by key", async () => { await page.focus("#memo-search"); await key("ArrowDown"); }],
+      ["arrow key", () => key(pick(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown", "Control+End"]))],
+      ["range by key", () => key(pick(["Shift+ArrowRight", "Shift+ArrowDown", "Shift+ArrowLeft"]))],
+      ["Enter on a card", () => key("Enter")],
+      ["Space on a card", () => key("Space")],
+      ["move by key", () => key(pick(["Alt+ArrowUp", "Alt+ArrowDown"]))],
+      ["edit by key", () => key("F2")],
+      ["menu by key", async () => {
+        await key("Shift+F10");
+        await key(pick(["ArrowDown", "ArrowUp", "End", "Escape", "Tab"]));
+      }],
+      ["act in the menu by key", () => key(pick(["Enter", "Escape"]))],
+      ["copy the nth by key", () => key(`Control+${1 + Math.floor(rand() * 9)}`)],
       ["scroll", () => page.evaluate((p) => {
         const board = document.querySelector(".memo-board");
         board.scrollTop = p * (board.scrollHeight - board.clientHeight);
       }, rand())],
     ];
 
+    // The run starts where a user starts typing: in the search field.
+    await page.focus("#memo-search");
     for (let step = 0; step < steps; step += 1) {
       const [name, run] = pick(actions);
       const caretBefore = await page.evaluate(() => {
@@ -195,6 +236,7 @@ export async function randomActions(browser, { memos, steps, seed: seedNumber })
         return document.activeElement === f ? [f.selectionStart, f.value] : null;
       });
       searchTyped = false;
+      keyed = false;
       const rendersBefore = await page.evaluate(() => window.__wendleBoard.renderCount());
       await run();
       await settle();
@@ -223,7 +265,22 @@ export async function randomActions(browser, { memos, steps, seed: seedNumber })
         // Every render while the editor is open gives the content field the focus.
         assert.equal(focus.id, "memo-editor", where);
       }
-      if (caretBefore && !searchTyped && !focus.editorOpen) {
+      // The focus is never left on the page's body, and on the board it is
+      // on the focused memo's card (or the open menu's item).
+      const rule = await page.evaluate(() => {
+        const active = document.activeElement;
+        const rule = window.__wendleBoard.focusRule();
+        return {
+          ...rule,
+          body: active === null || active === document.body,
+          card: active?.classList?.contains("memo-card") ? active.dataset.id : null,
+          inMenu: Boolean(active?.closest?.(".memo-menu")),
+        };
+      });
+      assert.equal(rule.body, false, `${where}: the focus is on body`);
+      if (rule.menuFocus >= 0) assert.ok(rule.inMenu, `${where}: the focus is in the menu`);
+      else if (rule.boardFocused && !rule.editorOpen) assert.equal(rule.card, rule.focusedId, `${where}: the focus is on the focused memo's card`);
+      if (caretBefore && !searchTyped && !keyed && !focus.editorOpen) {
         // Renders that the user did not cause in the field leave its caret alone.
         if (focus.id === "memo-search") assert.equal(focus.start, caretBefore[0], where);
       }

@@ -36,17 +36,25 @@ const seed = (server) => server.seedFile(manyMemos(1000));
 const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
 
 // Runs in the page. The drawn cards, and whether they are the same run of
-// cards as a full rebuild's and cover the board's viewport.
+// cards as a full rebuild's and cover the board's viewport. A focused card
+// parked out of the grid's flow (its row scrolled away) is not drawn.
 function inspectWindow() {
   const board = document.querySelector(".memo-board");
-  const cards = [...document.querySelectorAll(".memo-grid > .memo-card:not([hidden])")];
+  const cards = [...document.querySelectorAll(".memo-grid > .memo-card:not([hidden]):not([data-parked])")];
   const template = document.createElement("template");
   template.innerHTML = window.__wendleBoard.referenceMarkup();
   const reference = [...template.content.querySelectorAll(".memo-card")];
   const first = reference.findIndex((c) => c.dataset.id === cards[0]?.dataset.id);
+  // The board's one Tab stop is the first drawn card when the focused one
+  // is not drawn, which the full rebuild cannot know: left out here.
+  const markup = (card) => {
+    const copy = card.cloneNode(true);
+    copy.removeAttribute("tabindex");
+    return copy.outerHTML;
+  };
   const runMatches =
     cards.length === 0 ? reference.length === 0 :
-    first >= 0 && cards.every((card, i) => reference[first + i]?.outerHTML === card.outerHTML);
+    first >= 0 && cards.every((card, i) => reference[first + i] && markup(reference[first + i]) === markup(card));
   const view = board.getBoundingClientRect();
   const tops = cards.map((c) => c.getBoundingClientRect());
   const covered =
@@ -79,7 +87,7 @@ async function expectGoodWindow(page, where) {
 // width, and the drawn cards' boxes compared with the same cards there.
 function compareWithFullGrid() {
   const board = document.querySelector(".memo-board");
-  const cards = [...document.querySelectorAll(".memo-grid > .memo-card:not([hidden])")];
+  const cards = [...document.querySelectorAll(".memo-grid > .memo-card:not([hidden]):not([data-parked])")];
   const holder = document.createElement("div");
   holder.style.cssText = "position:absolute;left:0;top:0;width:100%;height:100%;visibility:hidden";
   holder.innerHTML = window.__wendleBoard.referenceMarkup();
