@@ -120,12 +120,16 @@ const rows = [
       await press(page, "Enter");
     },
     sent: [{ name: "toggle_pin", args: { id: "c" } }],
-    after: async ({ page }) => {
+    after: async ({ page, sent }) => {
       await waitFor(async () => (await shownIds(page))[0] === "c");
       assert.equal(await page.locator(".memo-menu").count(), 0);
       assert.equal(await activeCard(page), "c", "the focus follows the pinned memo to its new place");
       assert.equal(await page.locator('.memo-card[data-id="c"]').getAttribute("aria-describedby"), "memo-desc-c");
       assert.match(await page.locator("#memo-desc-c").textContent(), /^하늘 색, 고정됨, .+ 수정$/);
+      // A pinned memo is not moved by key: nothing is sent.
+      await press(page, "Alt+ArrowDown");
+      await page.waitForTimeout(200);
+      assert.equal(sent.length, 1);
     },
   },
   {
@@ -181,6 +185,43 @@ const rows = [
       await waitFor(async () => (await shownIds(page)).length === 6);
       assert.equal(readFileSync(server.memosFile, "utf8"), server.before);
       assert.equal(await page.locator(".flash-message").textContent(), "삭제한 메모를 되돌렸습니다.");
+    },
+  },
+  {
+    name: "one undo step: a move after a delete is what Ctrl+Z undoes",
+    keys: async (page) => {
+      await enterBoard(page);
+      await press(page, "Space", "Delete");
+      await waitFor(async () => (await shownIds(page))[0] === "b");
+      assert.equal(await activeCard(page), "b");
+      await press(page, "Alt+ArrowDown");
+      await waitFor(async () => (await shownIds(page)).join("") === "cbdef");
+      await press(page, "Control+z");
+    },
+    sent: [
+      { name: "delete_memos", args: { ids: ["a"] } },
+      { name: "bulk_move_memos", args: { ids: ["b"], direction: "down" } },
+      { name: "reorder_memos", args: { orderIds: ["b", "c", "d", "e", "f"] } },
+    ],
+    after: async ({ page }) => {
+      await waitFor(async () => (await shownIds(page)).join("") === "bcdef");
+      assert.equal(await page.locator(".flash-message").textContent(), "마지막 이동을 되돌렸습니다.");
+      assert.equal(await activeCard(page), "b");
+    },
+  },
+  {
+    name: "editor palette: the arrows pick the next colour and the focus stays on the palette",
+    keys: async (page) => {
+      await enterBoard(page);
+      await press(page, "F2", "Shift+Tab");
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.color), "amber");
+      await press(page, "ArrowRight", "ArrowRight", "ArrowLeft");
+    },
+    sent: [],
+    after: async ({ page }) => {
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.color), "gold");
+      assert.equal(await page.locator('.editor-color-grid [aria-checked="true"]').getAttribute("data-color"), "gold");
+      assert.equal(await page.locator('.editor-color-grid [tabindex="0"]').getAttribute("data-color"), "gold");
     },
   },
   {
@@ -301,7 +342,7 @@ for (const row of rows) {
       await waitFor(() => sent.length >= row.sent.length);
       await settle(page);
       assert.deepEqual(sent, row.sent);
-      await row.after({ page, server });
+      await row.after({ page, server, sent });
       assert.notEqual(await activeSummary(page), "body");
     });
   });
