@@ -11,3 +11,4 @@ build/bench/wendle_bench --benchmark_min_time=0.5 --benchmark_out=build/bench-re
 python3 bench/report.py build/bench-results/commands.json
 if [[ -x bench/page_bench.sh ]]; then bench/page_bench.sh; fi
 if [[ -x bench/app_bench.sh ]]; then bench/app_bench.sh; fi
+if [[ -x bench/keys_bench.sh ]]; then bench/keys_bench.sh; fi
