@@ -15,7 +15,10 @@ accessibility bridge (NO_AT_BRIDGE unset). Read through AT-SPI:
 - Down from the search field gives a focus event for the first card, and
   Right then one for the second card;
 - Enter on it adds the announcement as a new child of the polite live
-  region, and the clipboard then holds the memo's content.
+  region, and the clipboard then holds the memo's content;
+- Shift+F10 and the Menu key each open the card's menu ("'{title}' 메뉴")
+  with its first item focused, and Escape closes it with the focus back on
+  the card.
 
 Exits 77 (skipped) only when the accessibility bus or Python's GObject
 bindings for AT-SPI are not installed.
@@ -330,6 +333,28 @@ def a11y(args):
         if not wait_for(lambda: x.clipboard() == order[1]["content"], timeout=20):
             fail(f"the clipboard holds {x.clipboard()!r}, expected {order[1]['content']!r}")
         print("Enter copies the memo and the live region announces it as a new child", flush=True)
+
+        # The card menu from the keyboard: Shift+F10, then the Menu key;
+        # Escape closes it and the focus goes back to the card.
+        menu_name = f"'{order[1]['title']}' 메뉴"
+        for keys in (["shift+F10"], ["Menu"]):
+            reader.events.clear()
+            x.key(*keys)
+            def menu_focused():
+                reader.pump()
+                focused = [name for role, name in reader.focus_events() if role == "menu item"]
+                menu = reader.find(app, lambda a: reader.role(a) == "menu" and a.get_name() == menu_name, limit=3000)
+                return menu is not None and focused == ["상단 고정"]
+            if not wait_for(menu_focused, timeout=20):
+                fail(f"{keys[0]} opened no menu {menu_name!r} with its first item focused; focus events: "
+                     f"{reader.focus_events()}")
+            reader.events.clear()
+            x.key("Escape")
+            if not wait_for(lambda: (reader.pump(), ("list item", second) in reader.focus_events())[1], timeout=20):
+                fail(f"Escape did not give the focus back to the card; focus events: {reader.focus_events()}")
+            if reader.find(app, lambda a: reader.role(a) == "menu", limit=3000) is not None:
+                fail("the card menu is still there after Escape")
+        print("Shift+F10 and the Menu key open the card menu on its first item; Escape closes it", flush=True)
         close_and_expect_zero(x, window, proc)
     finally:
         if proc and proc.poll() is None:
