@@ -21,6 +21,7 @@ async function loadBoard() {
 async function reloadChangedBoard() {
   if (!(await runMemoCommand("load_memos", {}, { failurePrefix: messages.loadFailed }))) return;
   state.undoOrder = null;
+  state.undoDeleted = null;
   if (state.editingMemoId !== null && !findMemo(state.editingMemoId)) state.editingMemoId = null;
 }
 
