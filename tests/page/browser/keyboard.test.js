@@ -80,6 +80,22 @@ const rows = [
     },
   },
   {
+    name: "a failed copy is announced as an alert, not politely",
+    keys: async (page, server) => {
+      await server.failClipboard("보드 없음");
+      await enterBoard(page);
+      await press(page, "Enter");
+    },
+    sent: [{ name: "copy_memo_to_clipboard", args: { id: "a" } }],
+    after: async ({ page }) => {
+      const alerts = () => page.locator("#memo-alert > *").allTextContents();
+      await waitFor(async () => (await alerts()).length === 1);
+      assert.deepEqual(await alerts(), ["복사 실패: 클립보드 작업 중 오류가 발생했습니다: 보드 없음"]);
+      assert.deepEqual(await announced(page), []);
+      assert.equal(await page.locator(".status-bar").getAttribute("aria-live"), null, "the status bar is not live");
+    },
+  },
+  {
     name: "edit: F2 opens the editor, Escape leaves it open, Tab stays inside, Ctrl+Enter saves and the focus returns",
     keys: async (page) => {
       await enterBoard(page);
