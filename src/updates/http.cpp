@@ -1,3 +1,6 @@
+// The bit-mask protocol options are marked deprecated in newer headers,
+// but older libcurl knows only them (limit_to_https).
+#define CURL_DISABLE_DEPRECATION
 #include "updates/http.h"
 
 #include <curl/curl.h>
@@ -81,18 +84,40 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-tl::expected<void, std::string> apply_curl_settings(CURL* easy, std::span<const CurlSetting> settings) {
+CURLcode set_with_libcurl(CURL* easy, const CurlSetting& setting) {
+  return std::visit([&](auto value) { return curl_easy_setopt(easy, setting.option, value); }, setting.value);
+}
+
+namespace {
+
+tl::expected<void, std::string> refused(CURLoption option, CURLcode rc) {
+  return tl::unexpected("error building the HTTP client: option " + std::to_string(static_cast<int>(option)) + ": " +
+                        curl_easy_strerror(rc));
+}
+
+}  // namespace
+
+tl::expected<void, std::string> apply_curl_settings(CURL* easy, std::span<const CurlSetting> settings,
+                                                    CurlSetter set) {
   for (const CurlSetting& s : settings) {
-    const CURLcode rc = std::visit(
-        [&](auto value) { return curl_easy_setopt(easy, s.option, value); }, s.value);
     // An option this libcurl does not take would silently drop a rule (a
     // protocol limit, a redirect limit), so the request does not go out.
-    if (rc != CURLE_OK) {
-      return tl::unexpected("error building the HTTP client: option " + std::to_string(static_cast<int>(s.option)) +
-                            ": " + curl_easy_strerror(rc));
-    }
+    if (const CURLcode rc = set(easy, s); rc != CURLE_OK) return refused(s.option, rc);
   }
   return {};
+}
+
+tl::expected<void, std::string> limit_to_https(CURL* easy, CurlSetter set) {
+  const CurlSetting by_name(CURLOPT_PROTOCOLS_STR, "https");
+  const CURLcode rc = set(easy, by_name);
+  if (rc == CURLE_OK) {
+    const CurlSetting redirects[] = {{CURLOPT_REDIR_PROTOCOLS_STR, "https"}};
+    return apply_curl_settings(easy, redirects, set);
+  }
+  if (rc != CURLE_UNKNOWN_OPTION) return refused(by_name.option, rc);
+  const CurlSetting by_mask[] = {{CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)},
+                                 {CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)}};
+  return apply_curl_settings(easy, by_mask, set);
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
@@ -138,17 +163,16 @@ tl::expected<HttpResponseHead, std::string> http_get(const std::string& url, std
       // No proxy, whatever the environment says.
       {CURLOPT_PROXY, ""},
       {CURLOPT_NOPROXY, "*"},
-      // https only, redirects included.
-      {CURLOPT_PROTOCOLS_STR, "https"},
       {CURLOPT_FOLLOWLOCATION, 1L},
       {CURLOPT_MAXREDIRS, 10L},
-      {CURLOPT_REDIR_PROTOCOLS_STR, "https"},
       {CURLOPT_HEADERFUNCTION, &on_header_line},
       {CURLOPT_HEADERDATA, &transfer},
       {CURLOPT_WRITEFUNCTION, &on_body_piece},
       {CURLOPT_WRITEDATA, &transfer},
   };
   if (auto set = apply_curl_settings(c, common); !set) return tl::unexpected(set.error());
+  // https only, redirects included.
+  if (auto set = limit_to_https(c); !set) return tl::unexpected(set.error());
   if (options.test_ca_file) {
     const CurlSetting ca[] = {{CURLOPT_CAINFO, options.test_ca_file->c_str()}};
     if (auto set = apply_curl_settings(c, ca); !set) return tl::unexpected(set.error());

@@ -1,3 +1,6 @@
+// The bit-mask protocol options are named below; newer headers mark them
+// deprecated.
+#define CURL_DISABLE_DEPRECATION
 #include "updates/updater.h"
 
 #include <gtest/gtest.h>
@@ -462,6 +465,77 @@ TEST(Http, ARefusedSettingStopsTheRequest) {
   const CurlSetting unknown_option[] = {{static_cast<CURLoption>(CURLOPTTYPE_LONG + 9999), 1L}};
   EXPECT_FALSE(apply_curl_settings(easy, unknown_option));
   curl_easy_cleanup(easy);
+}
+
+// libcurl's own setter behind a record of the options set, playing an
+// older libcurl that refuses some of them.
+struct PlayedLibcurl {
+  static inline std::vector<CURLoption> seen;
+  static inline std::vector<std::pair<CURLoption, CURLcode>> refusals;
+  static CURLcode set(CURL* easy, const CurlSetting& setting) {
+    seen.push_back(setting.option);
+    for (const auto& [option, rc] : refusals) {
+      if (option == setting.option) return rc;
+    }
+    return set_with_libcurl(easy, setting);
+  }
+};
+
+// What a handle does with a URL of `scheme` on a closed local port:
+// refused as a protocol, or tried (and not connected).
+CURLcode try_scheme(CURL* easy, const std::string& scheme) {
+  const std::string url = scheme + "://127.0.0.1:1/";
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  return curl_easy_perform(easy);
+}
+
+TEST(Http, HttpsOnlyByNameOrByTheOlderBitMasks) {
+  const CURLoption kByName = CURLOPT_PROTOCOLS_STR, kRedirByName = CURLOPT_REDIR_PROTOCOLS_STR;
+  const CURLoption kMask = CURLOPT_PROTOCOLS, kRedirMask = CURLOPT_REDIR_PROTOCOLS;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<CURLoption, CURLcode>> refusals;
+    std::vector<CURLoption> seen;
+    std::optional<CURLoption> failing;  // nullopt: https only, set
+  };
+  const Case cases[] = {
+      {"libcurl 7.85 and later", {}, {kByName, kRedirByName}, std::nullopt},
+      {"older libcurl (macOS 11, 12)",
+       {{kByName, CURLE_UNKNOWN_OPTION}, {kRedirByName, CURLE_UNKNOWN_OPTION}},
+       {kByName, kMask, kRedirMask},
+       std::nullopt},
+      // Only an unknown option means an older libcurl; a refused value is a fault.
+      {"list by name refused otherwise", {{kByName, CURLE_BAD_FUNCTION_ARGUMENT}}, {kByName}, kByName},
+      {"redirect list refused after the list was taken",
+       {{kRedirByName, CURLE_UNKNOWN_OPTION}},
+       {kByName, kRedirByName},
+       kRedirByName},
+      {"a bit mask refused", {{kByName, CURLE_UNKNOWN_OPTION}, {kRedirMask, CURLE_UNKNOWN_OPTION}},
+       {kByName, kMask, kRedirMask}, kRedirMask},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    PlayedLibcurl::seen.clear();
+    PlayedLibcurl::refusals = c.refusals;
+    auto limited = limit_to_https(easy, &PlayedLibcurl::set);
+    EXPECT_EQ(PlayedLibcurl::seen, c.seen);
+    if (c.failing) {
+      ASSERT_FALSE(limited);
+      EXPECT_TRUE(limited.error().starts_with("error building the HTTP client: option " +
+                                              std::to_string(static_cast<int>(*c.failing)) + ": "))
+          << limited.error();
+    } else {
+      ASSERT_TRUE(limited) << limited.error();
+      // Whichever form took, libcurl itself holds the handle to https.
+      EXPECT_EQ(try_scheme(easy, "http"), CURLE_UNSUPPORTED_PROTOCOL);
+      EXPECT_EQ(try_scheme(easy, "ftp"), CURLE_UNSUPPORTED_PROTOCOL);
+      EXPECT_EQ(try_scheme(easy, "https"), CURLE_COULDNT_CONNECT);
+    }
+    curl_easy_cleanup(easy);
+  }
 }
 
 TEST(Http, ContentLengthRuleAndReasonPhrases) {
