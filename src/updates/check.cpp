@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 #include "wendle/updates.h"
@@ -50,6 +51,39 @@ auto guarded(const char* prefix, Step&& step) -> tl::expected<std::invoke_result
   }
 }
 
+// The release a run is prompting for or installing; empty when none is.
+class UpdateInProgress {
+ public:
+  // The release in progress, if any.
+  static std::optional<std::string> current() {
+    std::lock_guard lock(mutex_);
+    return version_;
+  }
+
+  // Claims the process's one update for `version`; the release already in
+  // progress when another run holds it.
+  static std::optional<std::string> claim(const std::string& version) {
+    std::lock_guard lock(mutex_);
+    if (version_) return version_;
+    version_ = version;
+    return std::nullopt;
+  }
+
+  static void release() {
+    std::lock_guard lock(mutex_);
+    version_.reset();
+  }
+
+ private:
+  static inline std::mutex mutex_;
+  static inline std::optional<std::string> version_;
+};
+
+// Holds the claim until the run ends, however it ends.
+struct ClaimedUpdate {
+  ~ClaimedUpdate() { UpdateInProgress::release(); }
+};
+
 // Installs `update` with a progress window when the dialog service has one.
 // nullopt: installed; otherwise the outcome to report.
 std::optional<CheckOutcome> install_with_progress(const AppHandle& app, const Updater& updater,
@@ -84,6 +118,9 @@ std::optional<CheckOutcome> install_with_progress(const AppHandle& app, const Up
 }  // namespace
 
 CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterOverrides& overrides) {
+  // Another run prompts or installs: nothing to ask the server either.
+  if (auto busy = UpdateInProgress::current()) return {CheckOutcome::Kind::Declined, *busy};
+
   auto updater = guarded(text::kInitFailed, [&] { return open_updater(app, overrides); });
   if (!updater) return updater.error();
   if (!*updater) return failed(text::kInitFailed, updater->error());
@@ -102,6 +139,9 @@ CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterO
 
   const AvailableUpdate& update = ***found;
   if (!app.dialogs) return failed(text::kDialogFailed, "no dialog service is available");
+  // Two runs may have passed the first look together; only one prompts.
+  if (auto busy = UpdateInProgress::claim(update.version)) return {CheckOutcome::Kind::Declined, *busy};
+  const ClaimedUpdate claimed;
   auto answer = guarded(text::kDialogFailed, [&] {
     return app.dialogs->confirm(text::kTitle, compose_prompt(update.current_version, update), text::kConfirm,
                                 text::kLater);

@@ -53,6 +53,13 @@ std::string compose_prompt(const std::string& current_version, const AvailableUp
 // the download, then the verifying and installing steps; cancelling it
 // stops the download and counts as "나중에". An exception inside any step
 // becomes that step's failure, so the run always ends with an outcome.
+//
+// One update at a time in the process: from its prompt until it ends, a
+// run holds the release it offers. A run that starts or reaches its prompt
+// meanwhile shows nothing, installs nothing and ends as Declined with that
+// release (so the manual check answers "<version> 버전 업데이트를
+// 확인했습니다." and the start-up check stays silent): two prompts both
+// answered "업데이트" would otherwise race two installs on one program.
 CheckOutcome check_for_updates(const AppHandle& app, bool silent, const UpdaterOverrides& overrides = {});
 
 // manual_check_update's reply for an outcome (Restarted gives "").

@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "updates_support.h"
 #include "wendle/updates.h"
@@ -30,12 +32,16 @@ class StandInDialogs final : public DialogService {
   bool has_progress = false;
   int cancel_at = 0;
   std::vector<std::string> progress_log;
+  // Run once, while the prompt is open or at the progress window's first
+  // update: another check in the middle of this one.
+  std::function<void()> during_prompt, during_install;
 
   class Window final : public ProgressWindow {
    public:
     explicit Window(StandInDialogs& owner) : owner_(owner) {}
     ~Window() override { owner_.progress_log.push_back("closed"); }
     bool update(const std::string& text, std::optional<int> percent) override {
+      if (auto during = std::exchange(owner_.during_install, nullptr)) during();
       owner_.progress_log.push_back(text + (percent ? " " + std::to_string(*percent) + "%" : ""));
       return owner_.cancel_at == 0 || ++updates_ < owner_.cancel_at;
     }
@@ -58,6 +64,7 @@ class StandInDialogs final : public DialogService {
   tl::expected<bool, std::string> confirm(const std::string& title, const std::string& text,
                                           const std::string& confirm_label, const std::string& cancel_label) override {
     boxes.push_back({"confirm", title, text, confirm_label, cancel_label, std::this_thread::get_id()});
+    if (auto during = std::exchange(during_prompt, nullptr)) during();
     if (confirm_throws) throw std::runtime_error("the dialog went away");
     return confirm_answer;
   }
@@ -231,6 +238,58 @@ TEST_F(Check, CancellingTheDownloadIsLikeLater) {
   EXPECT_EQ(std::count(dialogs_.progress_log.begin(), dialogs_.progress_log.end(), "no cancel"), 0);
   EXPECT_TRUE(restarter_.restarts.empty());
   EXPECT_EQ(read_file(world_->executable()), "old program\n");
+}
+
+// While one run prompts or installs, another (manual or at start-up) shows
+// nothing, asks nothing and installs nothing; once that run has ended,
+// however it ended, the next check prompts again.
+TEST_F(Check, OneUpdateAtATimeInTheProcess) {
+  struct Case {
+    const char* what;
+    bool during_install;  // else while the prompt is open
+    bool confirm;
+    bool bad_signature;
+    CheckOutcome::Kind first;
+  };
+  const Case cases[] = {
+      {"prompt, then later", false, false, false, CheckOutcome::Kind::Declined},
+      {"prompt, then a failed install", false, true, true, CheckOutcome::Kind::Failed},
+      {"install, then restart", true, true, false, CheckOutcome::Kind::Restarted},
+      {"install, then a failed install", true, true, true, CheckOutcome::Kind::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world_->reset();
+    serve(offer("2.0.0", c.bad_signature ? &world_->stranger : nullptr));
+    dialogs_.boxes.clear();
+    dialogs_.has_progress = true;
+    dialogs_.confirm_answer = c.confirm;
+    std::optional<tl::expected<std::string, std::string>> manual;
+    std::string startup_stderr = "not run";
+    std::size_t requests_before = 0, requests_after = 0;
+    auto second_check = [&] {
+      requests_before = world_->server.requests().size();
+      manual = reply_for(run(false));
+      ::testing::internal::CaptureStderr();
+      run_startup_check(app_, world_->overrides());
+      startup_stderr = ::testing::internal::GetCapturedStderr();
+      requests_after = world_->server.requests().size();
+    };
+    (c.during_install ? dialogs_.during_install : dialogs_.during_prompt) = second_check;
+
+    const CheckOutcome first = run(false);
+    EXPECT_EQ(first.kind, c.first) << first.text;
+    EXPECT_EQ(manual, "2.0.0 버전 업데이트를 확인했습니다.");
+    EXPECT_EQ(startup_stderr, "");
+    EXPECT_EQ(requests_after, requests_before);
+    EXPECT_EQ(dialogs_.boxes.size(), 1u);
+
+    // The first run has ended: the next one prompts (and is declined).
+    dialogs_.confirm_answer = false;
+    EXPECT_EQ(reply_for(run(false)), "2.0.0 버전 업데이트를 확인했습니다.");
+    EXPECT_EQ(dialogs_.boxes.size(), 2u);
+  }
+  EXPECT_EQ(restarter_.restarts.size(), 1u);
 }
 
 // Whatever a step throws becomes that step's failure: the manual check
