@@ -14,6 +14,15 @@ namespace wendle::os {
 // storage. 0, or the errno value of the failure.
 int flush_to_disk(int fd);
 
+// The rule behind flush_to_disk where a system has a stronger flush than
+// fsync: `full_flush` first, and `plain_flush` only when the file system
+// does not offer the full one (ENOTSUP, EINVAL or ENOTTY). Any other error
+// of the full flush, EIO above all, means the data may not have reached the
+// disk: it is the result, and the save fails. Both calls return 0 or an
+// errno value. Kept apart from the system's files so that it can be tested
+// everywhere.
+int flush_with_fallback(int fd, int (*full_flush)(int), int (*plain_flush)(int));
+
 // Makes sure the file open as `fd` has room for `size` bytes before any of
 // them is written, so that a full disk fails here. 0 when the room is there
 // or the system cannot reserve it ahead; otherwise the errno value.
