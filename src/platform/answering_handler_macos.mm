@@ -95,10 +95,20 @@ class PendingReply {
     NSString* string = body;
     if (const char* utf8 = [string UTF8String]) text = utf8;
   }
+  // The sending frame, not the window's current document, says whether the
+  // page posted this (bridge: is_from_embedded_page).
+  wendle::platform::MessageSender sender;
+  WKFrameInfo* frame = message.frameInfo;
+  sender.main_frame = frame.isMainFrame;
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  if (const char* scheme = [origin.protocol UTF8String]) sender.scheme = scheme;
+  if (const char* host = [origin.host UTF8String]) sender.host = host;
+  sender.port = static_cast<int>(origin.port);
   auto pending = std::make_shared<PendingReply>(replyHandler);
   bool accepted = false;
   try {
-    accepted = (*_onMessage)(std::move(text), [pending](std::string envelope) { pending->answer(envelope); });
+    accepted = (*_onMessage)(std::move(text), std::move(sender),
+                             [pending](std::string envelope) { pending->answer(envelope); });
   } catch (...) {
     // Nothing may unwind through the web engine's frames.
   }

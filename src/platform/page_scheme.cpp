@@ -30,4 +30,10 @@ bool is_embedded_page_url(std::string_view url) {
   return url.starts_with(kPageOrigin) && url.size() > kPageOrigin.size() && url[kPageOrigin.size()] == '/';
 }
 
+bool is_from_embedded_page(const std::optional<MessageSender>& sender, std::string_view current_url) {
+  if (!sender) return is_embedded_page_url(current_url);
+  // kPageOrigin, in the parts the engine reports.
+  return sender->main_frame && sender->scheme == kPageScheme && sender->host == "main" && sender->port == 0;
+}
+
 }  // namespace wendle::platform

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "wendle/page_files.h"
@@ -35,5 +37,22 @@ PageResponse resolve_page_request(std::string_view uri, const PageLookup& lookup
 
 // True when `url` is a document of the embedded page (app://main/...).
 bool is_embedded_page_url(std::string_view url);
+
+// The frame a posted message came from, where the web view says (WKWebView
+// does; WebKitGTK's message carries no sender).
+struct MessageSender {
+  bool main_frame = false;
+  // The frame's security origin as the engine reports it: lower case, and
+  // port 0 where the URL names none.
+  std::string scheme;
+  std::string host;
+  int port = 0;
+};
+
+// Whether a posted message comes from the embedded page. With a sender:
+// only the main frame of origin app://main (an inner frame, or a document
+// of another origin, is never the page, whatever the window shows). Without
+// one: the window's current document, `current_url`, decides.
+bool is_from_embedded_page(const std::optional<MessageSender>& sender, std::string_view current_url);
 
 }  // namespace wendle::platform

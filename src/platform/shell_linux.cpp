@@ -135,9 +135,12 @@ gboolean on_answered_message(WebKitUserContentManager*, JSCValue* value, WebKitS
     g_free(chars);
   }
   auto pending = std::make_shared<PendingAnswer>(reply, jsc_value_get_context(value));
+  // The message names no sending frame here: the window's document decides.
   // Returning FALSE lets the engine reject the page's promise at once.
-  return (*on_message)(std::move(text), [pending](std::string envelope) { pending->answer(envelope); }) ? TRUE
-                                                                                                       : FALSE;
+  return (*on_message)(std::move(text), std::nullopt,
+                       [pending](std::string envelope) { pending->answer(envelope); })
+             ? TRUE
+             : FALSE;
 }
 
 // window.open() and target=_blank links ask for a new view; there is none.

@@ -28,11 +28,11 @@ tl::expected<void, std::string> WebViewBridge::attach(wxWebView* view) {
   // The handler lives as long as the view, which may outlive this bridge.
   std::weak_ptr<BridgeRouter> weak_router = router_;
   auto target = target_;
-  bool answering = os::install_answering_handler(view, kBridgeHandlerName, [weak_router, target](std::string text,
-                                                                                                  ReplyChannel answer) {
+  const auto on_message = [weak_router, target](std::string text, std::optional<MessageSender> sender,
+                                                 ReplyChannel answer) {
     auto router = weak_router.lock();
     if (!router || !target->view) return false;
-    const bool from_page = is_embedded_page_url(target->view->GetCurrentURL().utf8_string());
+    const bool from_page = is_from_embedded_page(sender, target->view->GetCurrentURL().utf8_string());
     try {
       return router->on_message(text, from_page, std::move(answer));
     } catch (...) {
@@ -40,8 +40,8 @@ tl::expected<void, std::string> WebViewBridge::attach(wxWebView* view) {
       // web engine's signal.
       return false;
     }
-  });
-  if (answering) return {};
+  };
+  if (os::install_answering_handler(view, kBridgeHandlerName, on_message)) return {};
   if (!view->AddScriptMessageHandler(from_utf8(kBridgeHandlerName))) {
     return tl::unexpected(std::string("the command bridge could not be installed"));
   }

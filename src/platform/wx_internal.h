@@ -116,10 +116,12 @@ void prepare_web_view(wxWebView* view, const wxColour& background);
 void focus_web_view(wxWebView* view);
 // Runs `script` in the page's main frame without waiting for a result.
 void run_script(wxWebView* view, const std::string& script);
-// One posted message and the channel that answers it. Returns false to
-// refuse the message (its promise in the page is then rejected); after
-// true the channel must be called once, on the main thread.
-using AnsweredMessage = std::function<bool(std::string text, ReplyChannel answer)>;
+// One posted message, the frame that sent it where the web view names it,
+// and the channel that answers it. Returns false to refuse the message (its
+// promise in the page is then rejected); after true the channel must be
+// called once, on the main thread.
+using AnsweredMessage =
+    std::function<bool(std::string text, std::optional<MessageSender> sender, ReplyChannel answer)>;
 // Installs the page's message handler `name` so that the shell answers
 // each posted message itself (the page's postMessage returns a promise of
 // the answer). Call after Create() and before the page loads. False where

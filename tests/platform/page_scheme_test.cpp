@@ -70,5 +70,37 @@ TEST(PageScheme, OnlyTheEmbeddedOriginCountsAsThePage) {
   }
 }
 
+// Where the web view names the sending frame, the frame decides, not the
+// window's current document.
+TEST(PageScheme, AMessageIsThePagesOnlyFromItsMainFrameAndOrigin) {
+  struct Case {
+    std::optional<MessageSender> sender;
+    const char* current_url;
+    bool from_page;
+  };
+  const Case cases[] = {
+      {MessageSender{true, "app", "main", 0}, "app://main/index.html", true},
+      // The window may still show the page while another document posts.
+      {MessageSender{false, "app", "main", 0}, "app://main/index.html", false},
+      {MessageSender{true, "https", "main", 0}, "app://main/index.html", false},
+      {MessageSender{true, "app", "mainx", 0}, "app://main/index.html", false},
+      {MessageSender{true, "app", "other", 0}, "app://main/index.html", false},
+      {MessageSender{true, "app", "main", 8080}, "app://main/index.html", false},
+      {MessageSender{true, "", "", 0}, "app://main/index.html", false},
+      {MessageSender{true, "app", "main", 0}, "about:blank", true},
+      // No sender named: the document shown decides.
+      {std::nullopt, "app://main/index.html", true},
+      {std::nullopt, "about:blank", false},
+      {std::nullopt, "https://main/", false},
+  };
+  for (const Case& c : cases) {
+    const std::string sender =
+        c.sender ? (c.sender->main_frame ? "main frame " : "inner frame ") + c.sender->scheme + "://" + c.sender->host +
+                       ":" + std::to_string(c.sender->port)
+                 : "no sender";
+    EXPECT_EQ(is_from_embedded_page(c.sender, c.current_url), c.from_page) << sender << ", showing " << c.current_url;
+  }
+}
+
 }  // namespace
 }  // namespace wendle::platform
