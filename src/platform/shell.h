@@ -46,6 +46,9 @@ struct ShellContext {
   // A script run at the start of every document before the page's own;
   // empty in the program, set only by test builds.
   std::string test_page_script;
+  // Whether the system's web inspector may attach to the page; set only by
+  // test builds.
+  bool web_inspector = false;
 };
 
 // Why the shell stopped. Start covers the event loop and the services;

@@ -215,6 +215,11 @@ void prepare_web_view(wxWebView* view, const wxColour& background) {
   }
 }
 
+void allow_web_inspector(wxWebView*) {
+  // The test build opens WebKitGTK's remote inspector through its
+  // environment (WEBKIT_INSPECTOR_SERVER); nothing to set on the view.
+}
+
 void focus_web_view(wxWebView* view) {
   // wx's SetFocus lands on the wrapper, not on the engine's own widget.
   view->SetFocus();

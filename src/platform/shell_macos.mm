@@ -91,14 +91,49 @@ void register_page_scheme(wxWebView* view, PageLookup lookup) {
   view->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler(std::move(lookup))));
 }
 
-void prepare_process() {}
+void prepare_process() {
+  // The View menu has its own full-screen item; without this AppKit adds a
+  // second one of its own.
+  [[NSUserDefaults standardUserDefaults] setBool:NO forKey:@"NSFullScreenMenuItemEverywhere"];
+}
 
 void prepare_frame(wxFrame* frame, const wxColour& background) {
+  // The system's full screen (own space, the green button) for the menu
+  // item as well: otherwise the toolkit uses its older kiosk mode from the
+  // menu, while the green button still enters the system's one, which
+  // IsFullScreen() then does not see.
+  frame->EnableFullScreenView(true);
   // Shown from the first frame until the web view draws over it.
   if (NSWindow* window = frame->GetWXWindow()) [window setBackgroundColor:background.OSXGetNSColor()];
 }
 
-void prepare_web_view(wxWebView*, const wxColour&) {}
+void prepare_web_view(wxWebView* view, const wxColour&) {
+  auto* native = static_cast<WKWebView*>(view->GetNativeBackend());
+  if (!native) return;
+  // Until its first paint the web view would draw white over the window's
+  // colour; without its own background the window shows through, as on
+  // Linux. WKWebView takes this setting only by key.
+  @try {
+    [native setValue:@NO forKey:@"drawsBackground"];
+  } @catch (NSException*) {
+    // A system without the key: a white frame at start-up, nothing worse.
+  }
+}
+
+void allow_web_inspector(wxWebView* view) {
+  auto* native = static_cast<WKWebView*>(view->GetNativeBackend());
+  if (!native) return;
+  // From macOS 13.3 on, Safari's inspector attaches only to views that say
+  // so; before, the developer extras are enough (a setting taken by key).
+  if (@available(macOS 13.3, *)) {
+    native.inspectable = YES;
+  } else {
+    @try {
+      [native.configuration.preferences setValue:@YES forKey:@"developerExtrasEnabled"];
+    } @catch (NSException*) {
+    }
+  }
+}
 
 void focus_web_view(wxWebView* view) { view->SetFocus(); }
 
@@ -129,33 +164,68 @@ void end_modal_box(wxDialog* dialog, int answer) {
 }
 
 void install_app_menu(wxFrame* frame, const std::string& product_name) {
-  // The system adds the application menu (about, services, hide, quit)
-  // itself; these are the standard menus after it. The Edit items keep the
-  // text fields' shortcuts working.
+  const wxString name = from_utf8(product_name);
+  // The toolkit finds the Window and Help menus by these titles and hands
+  // them to the system, which lists the windows in one and puts its search
+  // field into the other.
+  wxApp::s_macWindowMenuTitleName = from_utf8("윈도우");
+  wxApp::s_macHelpMenuTitleName = from_utf8("도움말");
   auto* menu_bar = new wxMenuBar();
+  // The application menu is the toolkit's, made with English labels.
+  if (wxMenu* app_menu = menu_bar->OSXGetAppleMenu()) {
+    const std::pair<int, wxString> labels[] = {
+        {wxID_OSX_SERVICES, from_utf8("서비스")},
+        {wxID_OSX_HIDE, name + from_utf8(" 가리기\tCtrl+H")},
+        {wxID_OSX_HIDEOTHERS, from_utf8("기타 가리기\tAlt+Ctrl+H")},
+        {wxID_OSX_SHOWALL, from_utf8("모두 보기")},
+        {static_cast<int>(wxApp::s_macExitMenuItemId), name + from_utf8(" 종료\tCtrl+Q")}};
+    for (const auto& [id, label] : labels) {
+      if (wxMenuItem* item = app_menu->FindItem(id)) item->SetItemLabel(label);
+    }
+  }
   auto* file = new wxMenu();
-  file->Append(wxID_CLOSE, "Close Window\tCtrl+W");
-  menu_bar->Append(file, "File");
+  file->Append(wxID_CLOSE, from_utf8("윈도우 닫기\tCtrl+W"));
+  menu_bar->Append(file, from_utf8("파일"));
   auto* edit = new wxMenu();
-  edit->Append(wxID_UNDO, "Undo\tCtrl+Z");
-  edit->Append(wxID_REDO, "Redo\tCtrl+Shift+Z");
+  edit->Append(wxID_UNDO, from_utf8("실행 취소\tCtrl+Z"));
+  edit->Append(wxID_REDO, from_utf8("실행 복귀\tCtrl+Shift+Z"));
   edit->AppendSeparator();
-  edit->Append(wxID_CUT, "Cut\tCtrl+X");
-  edit->Append(wxID_COPY, "Copy\tCtrl+C");
-  edit->Append(wxID_PASTE, "Paste\tCtrl+V");
-  edit->Append(wxID_SELECTALL, "Select All\tCtrl+A");
-  menu_bar->Append(edit, "Edit");
+  edit->Append(wxID_CUT, from_utf8("오려두기\tCtrl+X"));
+  edit->Append(wxID_COPY, from_utf8("복사하기\tCtrl+C"));
+  edit->Append(wxID_PASTE, from_utf8("붙여넣기\tCtrl+V"));
+  edit->Append(wxID_SELECTALL, from_utf8("전체 선택\tCtrl+A"));
+  menu_bar->Append(edit, from_utf8("편집"));
   auto* view = new wxMenu();
   const int full_screen = wxWindow::NewControlId();
   // Control-Command-F, the system's own full-screen shortcut; in the
   // toolkit's accelerators "Ctrl" is Command and "RawCtrl" is Control.
-  view->Append(full_screen, "Enter Full Screen\tRawCtrl+Ctrl+F");
-  menu_bar->Append(view, "View");
-  menu_bar->Append(new wxMenu(), "Window");
-  menu_bar->Append(new wxMenu(), "Help");
+  const wxString enter_full_screen = from_utf8("전체 화면 시작\tRawCtrl+Ctrl+F");
+  const wxString leave_full_screen = from_utf8("전체 화면 종료\tRawCtrl+Ctrl+F");
+  view->Append(full_screen, enter_full_screen);
+  menu_bar->Append(view, from_utf8("보기"));
+  auto* window = new wxMenu();
+  const int minimize = wxWindow::NewControlId();
+  const int zoom = wxWindow::NewControlId();
+  window->Append(minimize, from_utf8("최소화\tCtrl+M"));
+  window->Append(zoom, from_utf8("확대/축소"));
+  menu_bar->Append(window, wxApp::s_macWindowMenuTitleName);
+  // The toolkit moves the About item into the application menu, under the
+  // label given here; without an item of this id it hides its own.
+  auto* help = new wxMenu();
+  help->Append(wxID_ABOUT, name + from_utf8("에 관하여"));
+  menu_bar->Append(help, wxApp::s_macHelpMenuTitleName);
   frame->SetMenuBar(menu_bar);
   frame->Bind(wxEVT_MENU, [frame](wxCommandEvent&) { frame->Close(); }, wxID_CLOSE);
   frame->Bind(wxEVT_MENU, [frame](wxCommandEvent&) { frame->ShowFullScreen(!frame->IsFullScreen()); }, full_screen);
+  // The item says what it will do; the green button changes the state too.
+  frame->Bind(wxEVT_MENU_OPEN, [frame, view, full_screen, enter_full_screen, leave_full_screen](wxMenuEvent& event) {
+    event.Skip();
+    view->SetLabel(full_screen, frame->IsFullScreen() ? leave_full_screen : enter_full_screen);
+  });
+  frame->Bind(wxEVT_MENU, [frame](wxCommandEvent&) { frame->Iconize(); }, minimize);
+  frame->Bind(wxEVT_MENU, [frame](wxCommandEvent&) { frame->Maximize(!frame->IsMaximized()); }, zoom);
+  // The system's own panel: name, version and icon from the bundle.
+  frame->Bind(wxEVT_MENU, [](wxCommandEvent&) { [NSApp orderFrontStandardAboutPanel:nil]; }, wxID_ABOUT);
   // Edit commands go to the web view, which hands them to the focused field.
   auto web_view = [frame]() -> wxWebView* {
     for (wxWindow* child : frame->GetChildren()) {
@@ -174,7 +244,6 @@ void install_app_menu(wxFrame* frame, const std::string& product_name) {
         },
         id);
   }
-  wxUnusedVar(product_name);
 }
 
 std::vector<std::string> restart_command(const std::filesystem::path& executable,

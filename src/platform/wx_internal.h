@@ -112,6 +112,8 @@ void register_page_scheme(wxWebView* view, PageLookup lookup);
 void prepare_frame(wxFrame* frame, const wxColour& background);
 // Native settings right after Create(): refuse new windows, background.
 void prepare_web_view(wxWebView* view, const wxColour& background);
+// Lets the system's web inspector attach to `view` (test builds only).
+void allow_web_inspector(wxWebView* view);
 // Gives the web view the keyboard focus inside its window.
 void focus_web_view(wxWebView* view);
 // Runs `script` in the page's main frame without waiting for a result.

@@ -72,6 +72,7 @@ tl::expected<void, std::string> MainFrame::create_web_view() {
   view_->EnableContextMenu(false);
   view_->EnableAccessToDevTools(false);
   os::prepare_web_view(view_, kPageBackground);
+  if (context_.web_inspector) os::allow_web_inspector(view_);
 
   view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &MainFrame::on_navigating, this);
   view_->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent&) { /* new windows are never opened */ });

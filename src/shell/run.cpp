@@ -106,6 +106,8 @@ int run(int argc, char** argv) {
   auto context = build_context_on_large_stack();
   if (!context) return kFatalExit;
 #ifdef WENDLE_TEST_BUILD
+  // Safari's inspector (macOS), for the diagnosis steps of a test build.
+  context->web_inspector = true;
   if (const char* script = std::getenv("WENDLE_TEST_PAGE_SCRIPT"); script && *script) {
     context->test_page_script = script;
   }
