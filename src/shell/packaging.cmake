@@ -44,6 +44,9 @@ if(APPLE)
       set(${default_embedded_path_var} "@executable_path/../Frameworks" PARENT_SCOPE)
     endfunction()
     set(app "${CMAKE_INSTALL_PREFIX}/Wendle.app")
+    # The package manager installs its libraries read-only; the copies in
+    # the bundle must be writable for install_name_tool to rewrite them.
+    set(BU_CHMOD_BUNDLE_ITEMS ON)
     fixup_bundle("${app}" "" "")
     execute_process(COMMAND codesign --force --deep --sign - "${app}" RESULT_VARIABLE signed)
     if(NOT signed EQUAL 0)
