@@ -618,8 +618,9 @@ def failures(args):
          "wxWidgets 애플리케이션 실행 실패: The configured updater endpoint must use a secure protocol like `https`."),
         ("context build failure", {"WENDLE_TEST_FAIL_CONTEXT": "1"},
          "failed to create the generated application context"),
-        ("no display", {}, "wxWidgets 애플리케이션 실행 실패: "),
     ]
+    if args.no_display_case:
+        cases.append(("no display", {}, "wxWidgets 애플리케이션 실행 실패: "))
     try:
         for name, extra, expected in cases:
             env = {"HOME": str(home), "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
@@ -656,6 +657,7 @@ def main():
     sc.add_argument("--artifacts", required=True)
     f = sub.add_parser("failures")
     f.add_argument("--test-build", required=True)
+    f.add_argument("--no-display-case", action="store_true", help="also start without a display (X11 only)")
     o = sub.add_parser("one-copy")
     o.add_argument("--app", required=True)
     o.add_argument("--artifacts", required=True)
