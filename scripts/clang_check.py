@@ -7,11 +7,20 @@ Under -Werror each of those stops the macOS build, so this pass runs the
 build's own compile commands (same defines, include paths and warnings)
 through clang and fails on the first diagnostic of any kind.
 
+The macOS build's own files (*.mm, *_macos.cpp) are not in this build.
+With --macos-sources they are put through clang as well: each with the
+compile command of its Linux counterpart (the same name with _linux.cpp, or
+another _linux.cpp of its folder), Objective-C++ for the .mm files, and
+small stand-in headers for the Apple APIs they use (--macos-standins)
+searched first. That catches typos and warnings, not a misused API.
+
 usage: clang_check.py COMPILE_COMMANDS CLANGXX [--jobs N]
+                      [--macos-sources ROOT --macos-standins DIR]
 """
 import argparse
 import json
 import os
+import pathlib
 import shlex
 import subprocess
 import sys
@@ -39,11 +48,36 @@ def clang_arguments(entry, clangxx):
     return out
 
 
+def macos_units(entries, clangxx, root, standins):
+    """(directory, file, args) for each macOS-only source under ROOT/src."""
+    by_file = {os.path.realpath(e["file"]): e for e in entries}
+    sources = sorted(p for p in pathlib.Path(root, "src").rglob("*")
+                     if p.suffix == ".mm" or p.name.endswith("_macos.cpp"))
+    units, missing = [], []
+    for source in sources:
+        stem = source.name.rsplit("_macos", 1)[0] if "_macos" in source.name else source.stem
+        candidates = [source.with_name(stem + "_linux.cpp")] + sorted(source.parent.glob("*_linux.cpp"))
+        entry = next((by_file[os.path.realpath(c)] for c in candidates if os.path.realpath(c) in by_file), None)
+        if entry is None:
+            missing.append(str(source))
+            continue
+        args = clang_arguments(entry, clangxx)
+        original = os.path.realpath(entry["file"])
+        args = [a for a in args if os.path.realpath(os.path.join(entry["directory"], a)) != original]
+        extra = ["-I", standins, "-include", os.path.join(standins, "macos_platform.h")]
+        if source.suffix == ".mm":
+            extra += ["-x", "objective-c++", "-fobjc-runtime=macosx-11.0", "-fblocks", "-fobjc-exceptions"]
+        units.append((entry["directory"], str(source), args[:1] + extra + args[1:] + [str(source)]))
+    return units, missing
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("compile_commands")
     parser.add_argument("clangxx")
     parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--macos-sources", help="the source tree whose macOS-only files to check")
+    parser.add_argument("--macos-standins", help="the stand-in headers for those files")
     opts = parser.parse_args()
 
     with open(opts.compile_commands, encoding="utf-8") as f:
@@ -63,6 +97,13 @@ def main():
     if not units:
         print("no C++ sources in", opts.compile_commands, file=sys.stderr)
         return 1
+    macos = []
+    if opts.macos_sources:
+        macos, missing = macos_units(entries, opts.clangxx, opts.macos_sources, opts.macos_standins)
+        if missing:
+            print("no Linux counterpart to borrow flags from for:", *missing, file=sys.stderr)
+            return 1
+        units += macos
 
     def check(unit):
         directory, path, args = unit
@@ -77,7 +118,8 @@ def main():
                 failed.append(path)
                 print(f"--- {os.path.relpath(path)}\n{output}", end="" if output.endswith("\n") else "\n")
     elapsed = time.monotonic() - started
-    print(f"clang checked {len(units)} translation units in {elapsed:.1f} s; {len(failed)} failed")
+    print(f"clang checked {len(units)} translation units ({len(macos)} macOS-only against stand-ins) "
+          f"in {elapsed:.1f} s; {len(failed)} failed")
     return 1 if failed else 0
 
 
