@@ -235,10 +235,11 @@ TEST_F(Install, SignedPackageReplacesTheBundle) {
     auto result = install(m, &chunks, &finished);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(w().installed_version(), "2.0.0\n");
-    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/VERSION", "Wendle/lib", "Wendle/lib/data.txt",
-                                                     "Wendle/wendle", "Wendle/wendle-program-folder"}));
+    const CopyShape& shape = copy_shape();
+    EXPECT_EQ(apps_listing(),
+              w().listing({shape.data + "VERSION", shape.data + "lib/data.txt", shape.program, shape.marker}));
     EXPECT_EQ(fs::status(w().executable()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
-    EXPECT_EQ(fs::status(w().bundle() / "lib" / "data.txt").permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(w().data() / "lib" / "data.txt").permissions() & fs::perms::all,
               static_cast<fs::perms>(0600));
     EXPECT_EQ(finished, 1);
     const std::size_t size = read_file(server().dir() / "good.tar.gz").size();
@@ -273,9 +274,10 @@ TEST_F(Install, FailuresLeaveTheInstalledBundleAlone) {
       {"hostile package",
        [&] {
          return w().publish("2.0.0", "evil.tar.gz", nullptr,
-                            make_tar_gz({file_entry("Wendle/VERSION", "2"), file_entry("Wendle/../../escaped", "x")}));
+                            make_tar_gz({file_entry(in_package("VERSION"), "2"),
+                                         file_entry(in_package("../../escaped"), "x")}));
        },
-       "failed to unpack `Wendle/../../escaped`"},
+       "failed to unpack `" + in_package("../../escaped") + "`"},
   };
   for (const Case& c : cases) {
     world_->reset();
@@ -285,8 +287,7 @@ TEST_F(Install, FailuresLeaveTheInstalledBundleAlone) {
     auto result = install(c.manifest());
     ASSERT_FALSE(result) << c.name;
     EXPECT_TRUE(result.error().starts_with(c.expect)) << c.name << ": " << result.error();
-    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle", "Wendle/wendle-program-folder"}))
-        << c.name;
+    EXPECT_EQ(apps_listing(), w().untouched_listing()) << c.name;
     EXPECT_EQ(read_file(w().executable()), "old program\n");
     EXPECT_FALSE(fs::exists(w().root.path() / "escaped"));
   }
@@ -312,18 +313,18 @@ TEST_F(Install, ACopyOutsideAFolderOfItsOwnIsNeverReplaced) {
   };
   const std::vector<Case> cases = {
       {"no marker, other programs beside", [&] {
-         fs::remove(w().bundle() / "wendle-program-folder");
+         fs::remove(w().marker());
          write_file(w().bundle() / "other-tool", "#!/bin/sh\n");
          write_file(w().bundle() / "my-script", "echo mine\n");
        }},
       {"marker for another system",
-       [&] { write_file(w().bundle() / "wendle-program-folder", marker_text("linux-riscv64")); }},
+       [&] { write_file(w().marker(), marker_text("linux-riscv64")); }},
       {"marker for another application",
-       [&] { write_file(w().bundle() / "wendle-program-folder", marker_text(kTestSystem, "org.example.other")); }},
+       [&] { write_file(w().marker(), marker_text(kTestSystem, "org.example.other")); }},
       {"marker that is a link", [&] {
          write_file(w().root.path() / "elsewhere", marker_text());
-         fs::remove(w().bundle() / "wendle-program-folder");
-         fs::create_symlink(w().root.path() / "elsewhere", w().bundle() / "wendle-program-folder");
+         fs::remove(w().marker());
+         fs::create_symlink(w().root.path() / "elsewhere", w().marker());
        }},
   };
   for (const Case& c : cases) {
@@ -364,33 +365,31 @@ TEST_F(Install, AFolderThePackageManagerInstalledIsNeverReplaced) {
 // another one can arrive properly signed.
 TEST_F(Install, APackageThatIsNoProgramFolderForThisSystemIsNotSwappedIn) {
   const std::string program = "#!/bin/sh\n";
+  const CopyShape& shape = copy_shape();
+  const std::string no_program = "no program file `" + shape.program + "`";
   struct Case {
     const char* name;
     std::vector<TarEntry> entries;
     std::string why;
   };
   const std::vector<Case> cases = {
-      {"no marker", {file_entry("Wendle/wendle", program, 0755)}, "no marker for darwin-aarch64"},
+      {"no marker", {file_entry(shape.program, program, 0755)}, "no marker for darwin-aarch64"},
       {"built for another system",
-       {file_entry("Wendle/wendle", program, 0755), file_entry("Wendle/wendle-program-folder", marker_text("linux-x86_64"))},
+       {file_entry(shape.program, program, 0755), file_entry(shape.marker, marker_text("linux-x86_64"))},
        "no marker for darwin-aarch64"},
-      {"no program", {file_entry("Wendle/wendle-program-folder", marker_text()), file_entry("Wendle/other", program, 0755)},
-       "no program file `wendle`"},
-      {"program not executable",
-       {file_entry("Wendle/wendle", program, 0644), file_entry("Wendle/wendle-program-folder", marker_text())},
-       "no program file `wendle`"},
-      {"program is a folder",
-       {dir_entry("Wendle/wendle/"), file_entry("Wendle/wendle-program-folder", marker_text())},
-       "no program file `wendle`"},
+      {"no program", {file_entry(shape.marker, marker_text()), file_entry((fs::path(shape.program).parent_path() / "other").generic_string(), program, 0755)},
+       no_program},
+      {"program not executable", {file_entry(shape.program, program, 0644), file_entry(shape.marker, marker_text())},
+       no_program},
+      {"program is a folder", {dir_entry(shape.program + "/"), file_entry(shape.marker, marker_text())}, no_program},
   };
   for (const Case& c : cases) {
     world_->reset();
     package_routes("odd.tar.gz");
-    auto result = install(w().publish("2.0.0", "odd.tar.gz", nullptr, make_tar_gz(c.entries)));
+    auto result = install(w().publish("2.0.0", "odd.tar.gz", nullptr, make_tar_gz(package_entries(c.entries))));
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), "The update package is not a Wendle program folder for this system: " + c.why) << c.name;
-    EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle", "Wendle/wendle-program-folder"}))
-        << c.name;
+    EXPECT_EQ(apps_listing(), w().untouched_listing()) << c.name;
     EXPECT_EQ(read_file(w().executable()), "old program\n") << c.name;
   }
 }
@@ -443,7 +442,7 @@ TEST_F(Install, AStoppedDownloadChangesNothing) {
       *updater, **found, [](std::size_t, std::optional<std::uint64_t>) { return false; }, [&] { ++finished; });
   ASSERT_FALSE(result);
   EXPECT_EQ(finished, 0);
-  EXPECT_EQ(apps_listing(), (std::vector<std::string>{"Wendle", "Wendle/wendle", "Wendle/wendle-program-folder"}));
+  EXPECT_EQ(apps_listing(), w().untouched_listing());
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -307,13 +309,58 @@ inline void make_app_bundle(const fs::path& bundle, const std::string& system = 
   write_file(bundle / "Contents" / "Resources" / "wendle-program-folder", marker_text(system));
 }
 
-// A small application package: Wendle/ with the program, its marker and
-// two data files.
+#ifndef WENDLE_TEST_APP_BUNDLE
+#define WENDLE_TEST_APP_BUNDLE 0
+#endif
+
+// The shape of an installed copy and of a package, as the system's own
+// checks (updates/os) expect it: a program folder on Linux; on macOS the
+// application bundle, with its marker in Contents/Resources and an
+// Info.plist naming the program. Paths are relative to the copy's folder.
+struct CopyShape {
+  std::string folder;  // the copy's folder, and a package's one top folder
+  std::string program;
+  std::string marker;
+  std::string data;  // where a package's other files go
+  std::vector<std::pair<std::string, std::string>> fixed_files;  // path, content: in every copy
+};
+
+inline const CopyShape& copy_shape() {
+  static const CopyShape program_folder{"Wendle", "wendle", "wendle-program-folder", "", {}};
+  static const CopyShape app_bundle{
+      "Wendle.app",
+      "Contents/MacOS/Wendle",
+      "Contents/Resources/wendle-program-folder",
+      "Contents/Resources/",
+      {{"Contents/Info.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n"
+                               "  <key>CFBundleExecutable</key><string>Wendle</string>\n</dict></plist>\n"}}};
+  return WENDLE_TEST_APP_BUNDLE ? app_bundle : program_folder;
+}
+
+// `path` inside a package's top folder.
+inline std::string in_package(const std::string& path) { return copy_shape().folder + "/" + path; }
+
+// A package of `entries` (paths inside the top folder) with the files every
+// copy of this shape has.
+inline std::vector<TarEntry> package_entries(std::vector<TarEntry> entries) {
+  std::vector<TarEntry> out = {dir_entry(copy_shape().folder + "/")};
+  for (const auto& [path, content] : copy_shape().fixed_files) out.push_back(file_entry(in_package(path), content));
+  for (TarEntry& e : entries) {
+    e.path = in_package(e.path);
+    if (e.type == TarEntry::Type::Hardlink) e.data = in_package(e.data);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// A small application package: the program, its marker and two data files.
 inline std::string sample_package(const std::string& version = "9.9.9") {
-  return make_tar_gz({dir_entry("Wendle/"), file_entry("Wendle/wendle", "#!/bin/sh\necho " + version + "\n", 0755),
-                      file_entry("Wendle/wendle-program-folder", marker_text()),
-                      file_entry("Wendle/VERSION", version + "\n", 0644), dir_entry("Wendle/lib/", 0700),
-                      file_entry("Wendle/lib/data.txt", "data", 0600)});
+  const CopyShape& shape = copy_shape();
+  return make_tar_gz(package_entries({file_entry(shape.program, "#!/bin/sh\necho " + version + "\n", 0755),
+                                      file_entry(shape.marker, marker_text()),
+                                      file_entry(shape.data + "VERSION", version + "\n", 0644),
+                                      dir_entry(shape.data + "lib/", 0700),
+                                      file_entry(shape.data + "lib/data.txt", "data", 0600)}));
 }
 
 }  // namespace wendle::updates::testing
@@ -330,20 +377,46 @@ struct UpdateWorld {
   MinisignKey stranger = MinisignKey::make(root.path(), "stranger");
 
   fs::path apps() const { return root.path() / "apps"; }
-  fs::path bundle() const { return apps() / "Wendle"; }
-  fs::path executable() const { return bundle() / "wendle"; }
+  fs::path bundle() const { return apps() / copy_shape().folder; }
+  fs::path executable() const { return bundle() / copy_shape().program; }
+  fs::path marker() const { return bundle() / copy_shape().marker; }
+  // Where a package's other files land.
+  fs::path data() const { return bundle() / copy_shape().data; }
 
   // A fresh installed bundle and an empty request log and route table.
   void reset() const {
     fs::remove_all(apps());
-    fs::create_directories(bundle());
+    for (const auto& [path, content] : copy_shape().fixed_files) {
+      fs::create_directories((bundle() / path).parent_path());
+      write_file(bundle() / path, content);
+    }
+    fs::create_directories(executable().parent_path());
     write_file(executable(), "old program\n");
-    write_file(bundle() / "wendle-program-folder", marker_text());
+    fs::create_directories(marker().parent_path());
+    write_file(marker(), marker_text());
     fs::remove(server.dir() / "requests.log");
     server.set_routes(Json::object());
   }
 
-  std::string installed_version() const { return read_file(bundle() / "VERSION"); }
+  std::string installed_version() const { return read_file(data() / "VERSION"); }
+
+  // What apps/ holds when the copy has the files `paths` (and those every
+  // copy has), folders included, relative to apps/ and sorted.
+  static std::vector<std::string> listing(std::vector<std::string> paths) {
+    for (const auto& fixed : copy_shape().fixed_files) paths.push_back(fixed.first);
+    std::set<std::string> out = {copy_shape().folder};
+    for (const std::string& path : paths) {
+      for (fs::path p = copy_shape().folder + "/" + path; p.has_relative_path() && p != copy_shape().folder;
+           p = p.parent_path()) {
+        out.insert(p.generic_string());
+      }
+    }
+    return {out.begin(), out.end()};
+  }
+  // The listing of the copy reset() makes.
+  static std::vector<std::string> untouched_listing() {
+    return listing({copy_shape().program, copy_shape().marker});
+  }
 
   AppHandle app(std::vector<std::string> endpoint_paths, std::string version = "1.0.0") const {
     AppHandle a;
