@@ -5,3 +5,7 @@
 // <fcntl.h>
 #define F_FULLFSYNC 51
 #define F_BARRIERFSYNC 85
+
+// <sys/stat.h>: macOS names the modification time st_mtimespec; glibc's
+// struct stat has the same timespec as st_mtim.
+#define st_mtimespec st_mtim
