@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
-#include "platform/page_scheme.h"
-#include "platform/permissions.h"
+#include "bridge/page_scheme.h"
+#include "bridge/permissions.h"
 #include "wendle/app.h"
 #include "wendle/commands.h"
 #include "wendle/updater_config.h"

@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "platform/task_runner.h"
+#include "bridge/task_runner.h"
 #include "platform/wx_internal.h"
 #include "platform/wx_main_frame.h"
 #include "wendle/commands.h"

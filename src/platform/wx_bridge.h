@@ -11,7 +11,7 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/bridge.h"
+#include "bridge/bridge.h"
 #include "platform/wx_internal.h"
 
 namespace wendle::platform {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bridge.h"
-#include "platform/page_scheme.h"
+#include "bridge/bridge.h"
+#include "bridge/page_scheme.h"
 #include "wendle/services.h"
 
 namespace wendle::platform {

@@ -1,7 +1,7 @@
 // The main window and its web view.
 #include "platform/wx_main_frame.h"
 
-#include "platform/window_operations.h"
+#include "bridge/window_operations.h"
 #include "wendle/commands.h"
 #include "wendle/store.h"
 

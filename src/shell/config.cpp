@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/window_operations.h"
+#include "bridge/window_operations.h"
 #include "wendle/page_files.h"
 
 #ifndef WENDLE_VERSION

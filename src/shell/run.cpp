@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bridge.h"
+#include "bridge/bridge.h"
 #include "shell/config.h"
 #include "wendle/commands.h"
 #include "wendle/store.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "platform/window_operations.h"
+#include "bridge/window_operations.h"
 
 namespace wendle {
 namespace {

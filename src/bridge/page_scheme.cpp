@@ -1,4 +1,4 @@
-#include "platform/page_scheme.h"
+#include "bridge/page_scheme.h"
 
 namespace wendle::platform {
 

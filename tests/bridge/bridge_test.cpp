@@ -1,4 +1,4 @@
-#include "platform/bridge.h"
+#include "bridge/bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/reply_encoder.h"
+#include "bridge/reply_encoder.h"
 
 #include <bit>
 #include <cstring>

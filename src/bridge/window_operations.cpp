@@ -1,4 +1,4 @@
-#include "platform/window_operations.h"
+#include "bridge/window_operations.h"
 
 #include <cmath>
 

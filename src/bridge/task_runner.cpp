@@ -1,4 +1,4 @@
-#include "platform/task_runner.h"
+#include "bridge/task_runner.h"
 
 #include <cstdio>
 #include <exception>

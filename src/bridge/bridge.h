@@ -29,8 +29,8 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
-#include "platform/permissions.h"
-#include "platform/reply_encoder.h"
+#include "bridge/permissions.h"
+#include "bridge/reply_encoder.h"
 #include "wendle/commands.h"
 
 namespace wendle::platform {

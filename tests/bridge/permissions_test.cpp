@@ -1,4 +1,4 @@
-#include "platform/permissions.h"
+#include "bridge/permissions.h"
 
 #include <gtest/gtest.h>
 
