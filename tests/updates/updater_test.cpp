@@ -348,7 +348,7 @@ TEST_F(Install, ACopyOutsideAFolderOfItsOwnIsNeverReplaced) {
 TEST_F(Install, AFolderThePackageManagerInstalledIsNeverReplaced) {
   for (const char* manager : {"dpkg", "rpm"}) {
     world_->reset();
-    write_file(w().bundle() / "wendle-program-folder", marker_text() + "managed-by=" + manager + "\n");
+    write_file(w().marker(), marker_text() + "managed-by=" + manager + "\n");
     const auto before = apps_listing();
     package_routes("good.tar.gz");
     auto result = install(w().publish("2.0.0", "good.tar.gz"));
