@@ -20,7 +20,7 @@
 # --no-build        package what --build-dir holds as it is (a build made
 #                   elsewhere, or the test build)
 # --no-deb          on Linux, make no Debian package (scripts/make-deb.sh)
-# --identity, --keychain-profile, --apple-id, --team-id
+# --identity, --keychain-profile
 #                   on macOS, handed to scripts/release-macos.sh, which signs
 #                   and notarises the bundle
 #
@@ -61,7 +61,7 @@ while (($#)); do
     --build-dir) build_dir=${2:?}; shift 2 ;;
     --no-build) build=0; shift ;;
     --no-deb) deb=0; shift ;;
-    --identity | --keychain-profile | --apple-id | --team-id) macos_args+=("$1" "${2:?}"); shift 2 ;;
+    --identity | --keychain-profile) macos_args+=("$1" "${2:?}"); shift 2 ;;
     -h | --help) usage ;;
     *) fail "unknown argument: $1" ;;
   esac
