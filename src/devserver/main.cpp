@@ -4,6 +4,7 @@
 //   wendle-devserver --documents-dir DIR --data-dir DIR [--port N] [--no-documents-dir]
 //
 // First line on stdout: "Listening on http://127.0.0.1:PORT/".
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -177,6 +178,10 @@ int serve(const devserver::Options& options) {
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
+    // A stop before the accept loop has started does nothing, and the loop
+    // would then run for ever: a signal sent right after the first line
+    // can come that early.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.stop();
   });
   stopper.detach();
