@@ -137,6 +137,18 @@ MemoResult<bool> went_missing(const AppHandle& app, const DiskBase& base) {
   return !*stamp && !fs.exists(store::placeholder_path(*path));
 }
 
+// The bytes of the file at `path`, whose stamp is `stamp`, when they may be
+// another writer's; nothing when they are the base's own: the stamp is the
+// base's, or the bytes hash the same (the file was only touched).
+MemoResult<std::optional<std::string>> bytes_if_changed(FileSystem& fs, const fs_::path& path,
+                                                        const FileSystem::Stamp& stamp, const DiskBase& base) {
+  if (base.file && base.file->stamp == stamp) return std::nullopt;
+  auto bytes = fs.read_file(path, store::kMaxStorageBytes);
+  if (!bytes) return tl::unexpected(io_error(bytes.error()));
+  if (base.file && base.file->digest == store::digest_of(*bytes)) return std::nullopt;
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 MemoResult<MemoList> load_state_or_disk(const AppHandle& app, MemoState& state) {
@@ -173,15 +185,14 @@ MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& s
   if (!*stamp) {
     // Gone: the list is written anew. Evicted: it waits for its download.
     if (fs.exists(store::placeholder_path(*path))) return tl::unexpected(MemoError{MemoErrorKind::NotDownloaded, {}});
-  } else if (!(base.known && base.file && base.file->stamp == **stamp)) {
-    auto bytes = fs.read_file(*path, store::kMaxStorageBytes);
-    if (!bytes) return tl::unexpected(io_error(bytes.error()));
-    const bool touched_only = base.known && base.file && base.file->digest == store::digest_of(*bytes);
-    if (!touched_only) {
-      auto theirs = parse_memos(*bytes);
+  } else {
+    auto bytes = bytes_if_changed(fs, *path, **stamp, base);
+    if (!bytes) return tl::unexpected(bytes.error());
+    if (*bytes) {
+      auto theirs = parse_memos(**bytes);
       if (!theirs) {
         // Not merged, and not lost: its bytes are kept before the write.
-        if (auto kept = keep_in_data_folder(app, kUnreadableFolder, backup_name(app.now()), *bytes); !kept) {
+        if (auto kept = keep_in_data_folder(app, kUnreadableFolder, backup_name(app.now()), **bytes); !kept) {
           return tl::unexpected(kept.error());
         }
         notice = StoreNotice{StoreNoticeKind::Unreadable};
@@ -249,10 +260,10 @@ bool memos_changed_on_disk(const AppHandle& app, MemoState& state) {
   FileSystem& fs = app.files();
   auto stamp = fs.stamp(*path);
   if (!stamp || !*stamp) return false;
-  if (!(base.file && base.file->stamp == **stamp)) {
-    auto bytes = fs.read_file(*path, store::kMaxStorageBytes);
-    if (!bytes) return false;
-    if (!(base.file && base.file->digest == store::digest_of(*bytes))) return true;
+  auto bytes = bytes_if_changed(fs, *path, **stamp, base);
+  if (!bytes) return false;
+  if (*bytes) return true;
+  if (base.file->stamp != **stamp) {
     // Touched, not changed: remember the new stamp so the next look is cheap.
     base.file->stamp = **stamp;
     state.set_disk_base(base);
