@@ -46,7 +46,11 @@ class InotifyWatch final : public FolderWatch {
         relevant_(std::move(relevant)),
         changed_(std::move(changed)),
         quiet_(quiet) {
-    thread_ = std::thread([this] { run(); });
+    // The first watch is in place before start() returns, so a write that
+    // follows at once is seen; only a folder that is missing yet is left to
+    // the thread to look for.
+    const bool watching = add_watch();
+    thread_ = std::thread([this, watching] { run(watching); });
   }
 
   ~InotifyWatch() override {
@@ -63,10 +67,9 @@ class InotifyWatch final : public FolderWatch {
     return watch_ >= 0;
   }
 
-  void run() {
-    // A folder that is there from the start is no news; one that arrives
-    // later may already hold a file.
-    bool watching = add_watch();
+  // A folder that is there from the start is no news; one that arrives
+  // later may already hold a file.
+  void run(bool watching) {
     std::optional<Clock::time_point> due;
     alignas(inotify_event) std::array<char, 64 * 1024> buffer;
     for (;;) {
