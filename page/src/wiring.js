@@ -108,7 +108,9 @@ function onClick(root, event) {
 
 // A context menu from the keyboard (Shift+F10, the Menu key) opens the
 // card menu; a right click opens the editor. The key-down comes first and
-// may already have opened the menu.
+// may already have opened the menu. Any other key or a mouse press since
+// then means the context menu is not that key's: a right click soon after
+// Shift+F10 still opens the editor.
 let menuKeyAt = -Infinity;
 function onContextMenu(root, event) {
   const card = cardOf(root, event.target);
@@ -148,6 +150,7 @@ function onFieldKey(event) {
 // Long press: a press on a card starts it; releasing or leaving the card
 // (the pointer going to anything outside it) cancels.
 function onMouseDown(root, event) {
+  menuKeyAt = -Infinity;
   const card = cardOf(root, event.target);
   if (card) perform(() => startLongPress(event.button, id(card)));
 }
@@ -221,8 +224,10 @@ function trapEditorTab(root, event) {
 }
 
 function onKeyDown(root, event) {
+  const menuKey = event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+  if (menuKey) menuKeyAt = event.timeStamp;
+  else if (event.key !== "Shift") menuKeyAt = -Infinity;
   if (event.defaultPrevented) return;
-  if (event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey)) menuKeyAt = event.timeStamp;
   if (event.key === "Tab" && state.editorOpen) {
     trapEditorTab(root, event);
     return;

@@ -364,6 +364,29 @@ for (const row of rows) {
   });
 }
 
+// The context menu event does not say where it came from; what came just
+// before it does. A right click soon after a menu key is still a click.
+test("a right click, or a context menu after another key, soon after Shift+F10 opens the editor", async () => {
+  await withBoard(browser, { seed: (server) => server.seedFile(six) }, async ({ page }) => {
+    await enterBoard(page);
+    await press(page, "Shift+F10", "Escape");
+    await page.locator('.memo-card[data-id="b"]').click({ button: "right" });
+    await settle(page);
+    assert.equal(await page.locator(".editor-modal h2").textContent(), "메모 수정");
+    assert.equal(await page.locator(".memo-menu").count(), 0);
+    assert.equal(await activeSummary(page), "memo-editor");
+    await page.locator('.editor-header [data-action="close-editor"]').click();
+    await settle(page);
+
+    await enterBoard(page);
+    await press(page, "Shift+F10", "ArrowDown");
+    await page.locator('.memo-card[data-id="c"]').dispatchEvent("contextmenu");
+    await settle(page);
+    assert.equal(await page.locator(".memo-menu").count(), 0, "the menu is not moved to the other card");
+    assert.equal(await activeSummary(page), "memo-editor");
+  });
+});
+
 test("Korean composed with a card focused ends up in the search field; an Enter that ends a composition copies nothing", async () => {
   await withBoard(browser, { seed: (server) => server.seedFile([...six, memo("k", 6, { title: "회의록" })]) }, async ({ page }) => {
     const sent = recordCommands(page);
