@@ -8,6 +8,14 @@
 //                                   or undefined
 //   onMemosChanged(callback)        callback() when the memo file changed
 //                                   under the board; the page reloads it
+//   routeTyping(onCard)             tells the host whether the focus is on
+//                                   a card, where a character key sends the
+//                                   focus to the search field
+//   onKeyAhead(callback)            callback(character) before the host
+//                                   hands on a character key it held while
+//                                   the focus was on a card (the desktop
+//                                   shell on Linux); the page may move the
+//                                   focus first
 //   currentWindow() -> handle       the page's own window, with
 //     handle.label                  "main"
 //     handle.setInnerSize(w, h)     -> Promise, physical pixels
@@ -205,6 +213,12 @@ export function createDesktopHost(messageHandler, global, label = defaultLabel, 
     invoke: bridge.call,
     invokeWithNotice: bridge.callWithNotice,
     onMemosChanged: (callback) => bridge.listen("memos-changed", () => callback()),
+    // Nothing to do when it fails: the key then reaches the page unheld,
+    // as in a browser.
+    routeTyping: (on) => {
+      bridge.call("shell.window.route_typing", { label, on }).catch(() => undefined);
+    },
+    onKeyAhead: (callback) => bridge.listen("key-ahead", (payload) => callback(payload?.key ?? "")),
     currentWindow: () => handle,
     firstRendered,
   };
@@ -383,6 +397,15 @@ export function invokeWithNotice(name, args = {}) {
 // Returns a function that stops the calls.
 export function onMemosChanged(callback) {
   return host().onMemosChanged(callback);
+}
+
+// Hosts without these (a browser) leave keys alone: nothing to route.
+export function routeTyping(onCard) {
+  host().routeTyping?.(onCard);
+}
+
+export function onKeyAhead(callback) {
+  return host().onKeyAhead?.(callback) ?? (() => undefined);
 }
 
 export function currentWindow() {

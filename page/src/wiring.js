@@ -8,6 +8,7 @@ import { followDragPointer, stopFollowing } from "./autoscroll.js";
 import { copyMemo } from "./copy.js";
 import { dropOnCard, endDrag, markDropTarget, startDrag } from "./drag.js";
 import { closeEditor, openMemoEditor, openNewMemo, pickDraftColor, saveDraft } from "./editor.js";
+import { onKeyAhead, routeTyping } from "./host.js";
 import { editorKeyAction, globalKeyAction } from "./keyboard.js";
 import { closeMenu, openMenuByKey, recolorMemo, togglePinned, toggleMenu } from "./menu.js";
 import { boardGeometry, pageMarkup, render, renderBoardWindow, renderCount } from "./render.js";
@@ -223,11 +224,31 @@ function trapEditorTab(root, event) {
   }
 }
 
+// An input method may end its composition on Enter by committing the text
+// and passing the Enter on as a plain key (ibus under WebKitGTK): the page
+// sees compositionend and then a key-down that does not say it composed.
+// Such an Enter ended the word and does nothing more. An Enter that was
+// itself the composing key (Chromium) came before the compositionend.
+let compositionEndedAt = -Infinity;
+let lastKeyDown = { key: "", at: -Infinity };
+const composedEnterWindowMs = 300;
+
+function endsComposition(event) {
+  return (
+    event.key === "Enter" &&
+    compositionEndedAt > lastKeyDown.at &&
+    lastKeyDown.key !== "Enter" &&
+    event.timeStamp - compositionEndedAt < composedEnterWindowMs
+  );
+}
+
 function onKeyDown(root, event) {
   const menuKey = event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
   if (menuKey) menuKeyAt = event.timeStamp;
   else if (event.key !== "Shift") menuKeyAt = -Infinity;
-  if (event.defaultPrevented) return;
+  const composedEnter = endsComposition(event);
+  lastKeyDown = { key: event.key, at: event.timeStamp };
+  if (event.defaultPrevented || composedEnter) return;
   if (event.key === "Tab" && state.editorOpen) {
     trapEditorTab(root, event);
     return;
@@ -250,9 +271,7 @@ function onKeyDown(root, event) {
   if (action.focus === "search") {
     // The key itself goes on to the field that now has the focus, so the
     // character lands there (an input method's composition too).
-    search.focus();
-    const end = search.value.length;
-    search.setSelectionRange(end, end);
+    focusSearchAtEnd(search);
   } else if (action.focus === "search-select") {
     event.preventDefault();
     search.focus();
@@ -270,10 +289,39 @@ function onKeyDown(root, event) {
   }
 }
 
+function focusSearchAtEnd(search) {
+  search.focus();
+  const end = search.value.length;
+  search.setSelectionRange(end, end);
+}
+
+// A host whose input method sees only keys aimed at text fields holds the
+// character keys typed on a card and asks first (see host.js): the key is
+// then the same key-down that onKeyDown would have read, and when it is
+// one for the search field the focus goes there before the key arrives.
+let typingRouted = false;
+function routeTypingFor(target) {
+  const onCard = target instanceof Element && target.classList.contains("memo-card");
+  if (onCard === typingRouted) return;
+  typingRouted = onCard;
+  routeTyping(onCard);
+}
+
+function onKeyAheadOf(root, key) {
+  const target = root.ownerDocument.activeElement;
+  const where = keyTarget(root, target);
+  if (where.kind !== "card") return;
+  const event = { key, target, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false };
+  if (globalKeyAction(event, where, boardGeometry())?.focus === "search") {
+    focusSearchAtEnd(root.querySelector("#memo-search"));
+  }
+}
+
 // The focus follows the memo: the state learns where it went, so that the
 // next render can put it back on the same memo's card.
 function onFocusIn(root, event) {
   const target = event.target;
+  routeTypingFor(target);
   if (!(target instanceof Element)) return;
   if (target.classList.contains("memo-card") && root.contains(target)) {
     state.focusedId = id(target);
@@ -299,6 +347,7 @@ function onFocusOut(root, event) {
   if (event.relatedTarget !== null || !(target instanceof Element) || !target.classList.contains("memo-card")) return;
   setTimeout(() => {
     const active = target.ownerDocument.activeElement;
+    routeTypingFor(active);
     if (target.isConnected && (active === null || active === target.ownerDocument.body) && state.focusedId === id(target)) {
       state.boardFocused = false;
     }
@@ -351,4 +400,8 @@ export function installWiring(root, doc, win) {
   win.addEventListener("keydown", (event) => onKeyDown(root, event));
   root.addEventListener("focusin", (event) => onFocusIn(root, event));
   root.addEventListener("focusout", (event) => onFocusOut(root, event));
+  root.addEventListener("compositionend", (event) => {
+    compositionEndedAt = event.timeStamp;
+  });
+  onKeyAhead((key) => onKeyAheadOf(root, key));
 }

@@ -21,4 +21,12 @@ tl::expected<PhysicalSize, std::string> read_physical_size(const nlohmann::json&
   return size;
 }
 
+tl::expected<bool, std::string> read_route_typing(const nlohmann::json& args) {
+  const auto it = args.is_object() ? args.find("on") : args.end();
+  if (!args.is_object() || it == args.end() || !it->is_boolean()) {
+    return tl::unexpected(std::string("route_typing needs \"on\": true or false"));
+  }
+  return it->get<bool>();
+}
+
 }  // namespace wendle::platform

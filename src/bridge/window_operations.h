@@ -34,6 +34,15 @@ inline constexpr std::string_view kWindowSetInnerSize = "shell.window.set_inner_
 inline constexpr std::string_view kWindowListenResize = "shell.window.listen_resize";
 inline constexpr std::string_view kWindowUnlistenResize = "shell.window.unlisten_resize";
 
+// {"on": true | false}: whether the page's focus is now on a card, where a
+// character key is not typed but sends the focus to the search field with
+// it. Where the system's web view turns its input method on only in text
+// fields, the window then holds each character key, sends the page the
+// event "key-ahead" ({"key": the character}) so that the page can move the
+// focus first, and hands the key on once the page has taken the event: the
+// input method sees a Korean word from its first key. Resolves with null.
+inline constexpr std::string_view kWindowRouteTyping = "shell.window.route_typing";
+
 // The event a window sends after its inner size changed; payload
 // {"width": w, "height": h} in physical pixels.
 inline constexpr std::string_view kResizedEvent = "window-resized";
@@ -43,7 +52,11 @@ inline constexpr std::string_view kAll[] = {
     kWindowInnerSize,   kWindowOuterSize,     kWindowInnerPosition,  kWindowOuterPosition,  kWindowScaleFactor,
     kWindowIsFocused,   kWindowIsMaximized,   kWindowIsMinimized,    kWindowIsFullscreen,   kWindowIsResizable,
     kWindowIsVisible,   kWindowToggleMaximize, kWindowSetInnerSize,  kWindowListenResize,   kWindowUnlistenResize,
+    kWindowRouteTyping,
 };
+
+// What the window sends the page before it hands on a held character key.
+inline constexpr std::string_view kKeyAheadEvent = "key-ahead";
 
 }  // namespace wendle::platform::ops
 
@@ -62,5 +75,8 @@ struct PhysicalSize {
 // The {width, height} argument of shell.window.set_inner_size: two numbers that
 // round to whole pixels from 1 to 32767 (the largest window X11 allows).
 tl::expected<PhysicalSize, std::string> read_physical_size(const nlohmann::json& args);
+
+// The {"on"} argument of shell.window.route_typing: true or false.
+tl::expected<bool, std::string> read_route_typing(const nlohmann::json& args);
 
 }  // namespace wendle::platform

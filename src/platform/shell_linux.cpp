@@ -1,11 +1,14 @@
 // Linux (WebKitGTK) pieces of the window shell.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gio/gio.h>
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "bridge/window_operations.h"
 #include "platform/restart_command.h"
 #include "platform/wx_internal.h"
 
@@ -70,6 +73,107 @@ gboolean on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data)
     return FALSE;
   }
   state->press_held = true;
+  return TRUE;
+}
+
+// Keys typed while a card has the focus. WebKitGTK turns its input method
+// on only while a text field has the focus, so the key that the page sends
+// on to the search field arrives there past the input method: the first
+// letter of a Korean word stays a Latin one. While the page says its focus
+// is on a card, a character key is held, the page is told of it (and moves
+// the focus), and once that script has run the key goes to the view again,
+// now through the input method. Keys that come meanwhile wait behind it.
+struct TypingRoute {
+  bool on = false;
+  bool holding = false;
+  bool replaying = false;
+  unsigned generation = 0;
+  std::vector<GdkEvent*> held;
+
+  ~TypingRoute() {
+    for (GdkEvent* event : held) gdk_event_free(event);
+  }
+};
+
+constexpr const char* kTypingRouteKey = "wendle-typing-route";
+// The page answers in a few milliseconds; a page that does not (busy, or
+// gone) must not keep the keys for longer than this.
+constexpr guint kHoldLimitMs = 1000;
+
+TypingRoute* typing_route(WebKitWebView* view) {
+  return static_cast<TypingRoute*>(g_object_get_data(G_OBJECT(view), kTypingRouteKey));
+}
+
+bool types_character(const GdkEventKey* event) {
+  if (event->type != GDK_KEY_PRESS || event->is_modifier) return false;
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) return false;
+  return g_unichar_isprint(gdk_keyval_to_unicode(event->keyval));
+}
+
+// Hands the held keys on in the order they came, through the toolkit's own
+// event path as if they came now: an input method may take keys there
+// before any widget sees them (ibus does). `generation` names the hold:
+// the script's end and the time limit both come here, and only the first
+// of them does anything.
+void release_held_keys(WebKitWebView* view, unsigned generation) {
+  TypingRoute* route = typing_route(view);
+  if (!route || !route->holding || route->generation != generation) return;
+  route->holding = false;
+  std::vector<GdkEvent*> held;
+  held.swap(route->held);
+  route->replaying = true;
+  for (GdkEvent* event : held) {
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  route->replaying = false;
+}
+
+struct HeldKeys {
+  WebKitWebView* view;  // a reference of its own
+  unsigned generation;
+};
+
+void on_key_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
+  // A page without the event (not loaded yet) fails the script; the keys
+  // go on all the same.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+    g_object_unref(value);
+  }
+  auto* hold = static_cast<HeldKeys*>(data);
+  release_held_keys(hold->view, hold->generation);
+  g_object_unref(hold->view);
+  delete hold;
+}
+
+gboolean on_hold_limit(gpointer data) {
+  auto* hold = static_cast<HeldKeys*>(data);
+  release_held_keys(hold->view, hold->generation);
+  g_object_unref(hold->view);
+  delete hold;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_view_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* route = static_cast<TypingRoute*>(data);
+  if (route->replaying) return FALSE;
+  if (route->holding) {
+    route->held.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
+  if (!route->on || !types_character(event)) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  route->holding = true;
+  route->generation += 1;
+  route->held.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+
+  char utf8[8] = {};
+  g_unichar_to_utf8(gdk_keyval_to_unicode(event->keyval), utf8);
+  const std::string script = event_script(ops::kKeyAheadEvent, nlohmann::json{{"key", utf8}});
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, on_key_ahead_done,
+                                      new HeldKeys{WEBKIT_WEB_VIEW(g_object_ref(view)), route->generation});
+  g_timeout_add(kHoldLimitMs, on_hold_limit, new HeldKeys{WEBKIT_WEB_VIEW(g_object_ref(view)), route->generation});
   return TRUE;
 }
 
@@ -226,6 +330,20 @@ void focus_web_view(wxWebView* view) {
   if (auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend())) {
     gtk_widget_grab_focus(GTK_WIDGET(native));
   }
+}
+
+void route_typing(wxWebView* view, bool on) {
+  auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  if (!native) return;
+  TypingRoute* route = typing_route(native);
+  if (!route) {
+    route = new TypingRoute();  // lives as long as the view
+    g_object_set_data_full(G_OBJECT(native), kTypingRouteKey, route,
+                           [](gpointer data) { delete static_cast<TypingRoute*>(data); });
+    g_signal_connect(native, "key-press-event", G_CALLBACK(on_view_key), route);
+    g_signal_connect(native, "key-release-event", G_CALLBACK(on_view_key), route);
+  }
+  route->on = on;
 }
 
 void run_script(wxWebView* view, const std::string& script) {

@@ -137,6 +137,12 @@ void allow_web_inspector(wxWebView* view) {
 
 void focus_web_view(wxWebView* view) { view->SetFocus(); }
 
+void route_typing(wxWebView*, bool) {
+  // Nothing is held here: the page moves the focus on the key itself. Is
+  // the first key of a Korean word typed on a card composed as well? The
+  // Mac checklist (docs/macos.md) has the line that says.
+}
+
 void run_script(wxWebView* view, const std::string& script) {
   auto* native = static_cast<WKWebView*>(view->GetNativeBackend());
   if (!native) return;

@@ -118,6 +118,10 @@ void allow_web_inspector(wxWebView* view);
 void focus_web_view(wxWebView* view);
 // Runs `script` in the page's main frame without waiting for a result.
 void run_script(wxWebView* view, const std::string& script);
+// Whether character keys now go to the page's search field by way of the
+// page's focus (shell.window.route_typing); the view holds each such key
+// until the page has moved the focus, where its input method needs that.
+void route_typing(wxWebView* view, bool on);
 // One posted message, the frame that sent it where the web view names it,
 // and the channel that answers it. Returns false to refuse the message (its
 // promise in the page is then rejected); after true the channel must be

@@ -147,6 +147,12 @@ tl::expected<json, std::string> MainFrame::call(std::string_view op, const json&
     SetClientSize(FromPhys(wxSize(size->width, size->height)));
     return json(nullptr);
   }
+  if (op == o::kWindowRouteTyping) {
+    auto on = read_route_typing(args);
+    if (!on) return tl::unexpected(on.error());
+    if (view_) os::route_typing(view_, *on);
+    return json(nullptr);
+  }
   if (op == o::kWindowListenResize || op == o::kWindowUnlistenResize) {
     resize_listening_ = op == o::kWindowListenResize;
     return json(nullptr);

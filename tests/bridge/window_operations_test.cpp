@@ -28,5 +28,12 @@ TEST(WindowSize, RefusesWhatTheWindowCannotTake) {
   for (const auto& args : cases) EXPECT_FALSE(read_physical_size(args)) << args.dump();
 }
 
+TEST(RouteTyping, TakesOnlyABooleanOn) {
+  EXPECT_EQ(read_route_typing(json{{"label", "main"}, {"on", true}}), true);
+  EXPECT_EQ(read_route_typing(json{{"on", false}}), false);
+  const json refused[] = {json(nullptr), json(true), json::object(), json{{"on", 1}}, json{{"on", "true"}}};
+  for (const auto& args : refused) EXPECT_FALSE(read_route_typing(args)) << args.dump();
+}
+
 }  // namespace
 }  // namespace wendle::platform

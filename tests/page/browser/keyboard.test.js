@@ -415,6 +415,26 @@ test("Korean composed with a card focused ends up in the search field; an Enter 
   });
 });
 
+// ibus under WebKitGTK ends a composition on Enter the other way round:
+// the text is committed first, then the Enter comes as a plain key.
+test("an Enter that comes as a plain key right after the composition it ended copies nothing; the next Enter copies", async () => {
+  await withBoard(browser, { seed: (server) => server.seedFile([...six, memo("k", 6, { title: "회의록" })]) }, async ({ page }) => {
+    const sent = recordCommands(page);
+    await page.focus("#memo-search");
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "Process", code: "KeyG", windowsVirtualKeyCode: 229 });
+    await cdp.send("Input.imeSetComposition", { text: "회의", selectionStart: 2, selectionEnd: 2 });
+    await cdp.send("Input.insertText", { text: "회의" });
+    await press(page, "Enter");
+    assert.equal(await page.inputValue("#memo-search"), "회의");
+    assert.deepEqual(await shownIds(page), ["k"]);
+    assert.deepEqual(sent, [], "the Enter that ended the composition copies nothing");
+    await press(page, "Enter");
+    await waitFor(() => sent.length === 1);
+    assert.deepEqual(sent, [{ name: "copy_memo_to_clipboard", args: { id: "k" } }]);
+  });
+});
+
 // Where each key lands, read from the cards' places on screen: the card
 // above or below shares the column, a page is the rows that fit.
 async function expectedLanding(page, fromId, key) {

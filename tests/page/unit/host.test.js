@@ -339,3 +339,18 @@ test("dev window: records size requests, refuses what the shell refuses, fires r
   control.refuseListen = true;
   await assert.rejects(handle.onResize(() => {}));
 });
+
+test("desktop typing route: the focus on a card is told to the shell, a refusal is let go, key-ahead events reach the page", async () => {
+  const { sent, host, bridge } = fakeShell();
+  host.routeTyping(true);
+  assert.deepEqual(sent.at(-1), { id: 1, cmd: "shell.window.route_typing", args: { label: "main", on: true }, session: "s" });
+  bridge.reply(1, false, "Command shell.window.route_typing not allowed by ACL");
+  const keys = [];
+  const unlisten = host.onKeyAhead((key) => keys.push(key));
+  bridge.event("key-ahead", { key: "g" });
+  unlisten();
+  bridge.event("key-ahead", { key: "h" });
+  assert.deepEqual(keys, ["g"]);
+  // The refusal above settles without an unhandled rejection.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+});
