@@ -6,52 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_memos.h"
+#include "bridge/reply_encoder.h"
 #include "wendle/commands.h"
 #include "wendle/store.h"
 
 namespace wendle {
 namespace {
-
-class BenchPaths final : public PathsService {
- public:
-  explicit BenchPaths(std::filesystem::path root) : root_(std::move(root)) {}
-  std::optional<std::filesystem::path> documents_dir() const override { return root_; }
-  std::optional<std::filesystem::path> app_data_dir() const override { return root_ / "data"; }
-
- private:
-  std::filesystem::path root_;
-};
-
-class NullClipboard final : public ClipboardService {
- public:
-  tl::expected<void, std::string> write_text(const std::string&) override { return {}; }
-};
-
-// Korean titles and 200-character contents, like a real board.
-MemoList realistic_memos(int n) {
-  static const char* kTitles[] = {"회의 메모", "장보기 목록", "프로젝트 아이디어", "자주 쓰는 답장", "주소와 연락처"};
-  std::mt19937 rng(42);
-  MemoList memos;
-  const Timestamp base{std::chrono::seconds{1700000000}};
-  for (int i = 0; i < n; ++i) {
-    Memo m;
-    m.id = "00000000-0000-4000-8000-" + std::to_string(100000000000LL + i);
-    m.title = std::string(kTitles[i % 5]) + " " + std::to_string(i);
-    std::string content;
-    while (content.size() < 200 * 3 - 60) content += "안녕하세요 오늘도 좋은 하루 되세요. ";
-    m.content = utf8_prefix(content, 200);
-    m.color = std::string(kMemoColors[rng() % 10]);
-    m.completed = true;
-    m.use_count = rng() % 100;
-    m.pinned = i % 20 == 0;
-    m.sort_order = i;
-    m.created_at = base + std::chrono::seconds{i};
-    m.updated_at = base + std::chrono::seconds{i} + std::chrono::nanoseconds{123456000};
-    memos.push_back(std::move(m));
-  }
-  order_memos(memos);
-  return memos;
-}
 
 struct Board {
   std::filesystem::path root;
@@ -161,6 +122,61 @@ void BM_Encode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// A reply as the bridge sends it to the page, from the stored list on:
+// the command table's reply and the reply encoder's envelope. No command
+// runs, so no file is written; two lists alternate, so every reply is a
+// change from the one before, as in a run of the program.
+Reply reply_of(const SharedMemoList& list) { return Reply::resolve(encode_memos_compact(list)); }
+
+void run_replies(benchmark::State& state, const MemoList& first, const MemoList& second) {
+  const SharedMemoList lists[2] = {SharedMemoList(first), SharedMemoList(second)};
+  platform::ReplyEncoder encoder;
+  encoder.encode("page", reply_of(lists[0]));
+  std::size_t turn = 1;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string envelope = encoder.encode("page", reply_of(lists[turn++ & 1]));
+    bytes = envelope.size();
+    benchmark::DoNotOptimize(envelope);
+  }
+  state.counters["envelope_bytes"] = static_cast<double>(bytes);
+}
+
+// A copy: one memo's count and time change.
+void BM_ReplyOneChanged(benchmark::State& state) {
+  const MemoList before = realistic_memos(static_cast<int>(state.range(0)));
+  MemoList after = before;
+  Memo& copied = after[after.size() / 2];
+  copied.use_count += 1;
+  copied.updated_at += std::chrono::seconds{1};
+  run_replies(state, before, after);
+}
+
+// A bulk move by one place: two memos trade places, so the order changes.
+void BM_ReplyMoved(benchmark::State& state) {
+  const MemoList before = realistic_memos(static_cast<int>(state.range(0)));
+  MemoList after = before;
+  std::size_t at = after.size() / 2;
+  while (after[at].pinned || after[at + 1].pinned) ++at;
+  std::swap(after[at], after[at + 1]);
+  std::swap(after[at].sort_order, after[at + 1].sort_order);
+  run_replies(state, before, after);
+}
+
+// The first list of a page session, which goes whole.
+void BM_ReplyWhole(benchmark::State& state) {
+  const SharedMemoList list(realistic_memos(static_cast<int>(state.range(0))));
+  platform::ReplyEncoder encoder;
+  std::size_t session = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string envelope = encoder.encode(std::to_string(++session), reply_of(list));
+    bytes = envelope.size();
+    benchmark::DoNotOptimize(envelope);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 #define SIZES Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Floor)->SIZES;
 BENCHMARK(BM_LoadMemos)->SIZES;
@@ -170,6 +186,9 @@ BENCHMARK(BM_ReorderMemos)->SIZES;
 BENCHMARK(BM_BulkMoveMemos)->SIZES;
 BENCHMARK(BM_Decode)->SIZES;
 BENCHMARK(BM_Encode)->SIZES;
+BENCHMARK(BM_ReplyOneChanged)->SIZES;
+BENCHMARK(BM_ReplyMoved)->SIZES;
+BENCHMARK(BM_ReplyWhole)->SIZES;
 
 }  // namespace
 }  // namespace wendle
