@@ -21,16 +21,28 @@ namespace wendle {
 // The settled outcome of one call. `json` is serialised JSON text: on
 // success the value the page's promise resolves with; on failure the
 // rejection value, which is always a JSON string.
+//
+// A memo command's reply carries its list as a value instead (`list`, the
+// stored list, shared with the cache) and leaves `json` empty: the bridge
+// sends the page only what changed, which it finds by comparing memos, so
+// the whole list is written as text only where it is sent whole. text()
+// writes it for callers that send text.
 struct Reply {
   bool ok = false;
   std::string json;
   // What the store did beyond the command (StoreNotice), for the status
   // line in place of the command's own text; empty for none.
   std::string notice;
+  std::optional<SharedMemoList> list = std::nullopt;
 
-  static Reply resolve(std::string json_text) { return {true, std::move(json_text), {}}; }
+  static Reply resolve(std::string json_text) { return {true, std::move(json_text), {}, std::nullopt}; }
+  static Reply resolve(SharedMemoList memos) { return {true, {}, {}, std::move(memos)}; }
   // Rejects with `text` encoded as a JSON string.
   static Reply reject(std::string_view text);
+
+  // The value as JSON text: `json`, or the list in the reply form. Empty
+  // only for a reply that carries neither, which counts as null.
+  std::string text() const;
 };
 
 using ReplyFn = std::function<void(Reply)>;
@@ -52,7 +64,8 @@ void dispatch(const AppHandle& app, MemoState& state, std::string_view name,
               const nlohmann::json& args, const ReplyFn& done);
 
 // dispatch for callers that hold the request as text (a bridge message or
-// an HTTP body). An empty body counts as {}. A body that is not a JSON
+// an HTTP body); its replies hold their value as text (`json`) alone, lists
+// included. An empty body counts as {}. A body that is not a JSON
 // object, or is larger or deeper than any request (wendle/request_json.h),
 // is rejected with an argument error.
 void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name,

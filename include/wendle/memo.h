@@ -51,6 +51,14 @@ tl::expected<MemoList, std::string> decode_memo_array(std::string_view json);
 std::string encode_memos_pretty(const MemoList& memos);
 // The reply form: the same objects, no whitespace.
 std::string encode_memos_compact(const MemoList& memos);
+// The reply form written after `text` (such as a reply envelope's opening),
+// which it returns with the array appended: of the memos that `which`
+// picks out of `memos` by position and in its order, or of all of them
+// when it is null. `sizes`, when given, gets each object's length in bytes.
+std::string append_memos_compact(std::string text, const MemoList& memos, const std::vector<std::size_t>* which,
+                                 std::vector<std::uint32_t>* sizes);
+// Appends `s` as a JSON string, escaped as the memo form escapes strings.
+void append_json_string(std::string& text, std::string_view s);
 
 // RFC 3339 in UTC with "Z"; the fraction uses the fewest of 3, 6 or 9
 // digits that hold the value exactly, and is left out when zero.

@@ -34,8 +34,13 @@ std::optional<std::int64_t> read_id(const json& message) {
 // memos the free memory goes back to the system. It costs under a
 // millisecond.
 constexpr std::size_t kLargeReplyBytes = 256 * 1024;
+// The same for a reply that carries its list as a value, whose text may
+// never be written: memos of 200 characters take about 700 bytes each.
+constexpr std::size_t kLargeReplyMemos = 370;
 
-bool is_large_reply(const Reply& reply) { return reply.json.size() >= kLargeReplyBytes; }
+bool is_large_reply(const Reply& reply) {
+  return reply.json.size() >= kLargeReplyBytes || (reply.list && reply.list->size() >= kLargeReplyMemos);
+}
 
 }  // namespace
 
@@ -79,7 +84,11 @@ std::string reply_script(std::int64_t id, const Reply& reply) {
   std::string script = "window.__wendleBridge.reply(";
   script += std::to_string(id);
   script += reply.ok ? ", true, " : ", false, ";
-  script += json_parse_expression(reply.json.empty() ? std::string_view("null") : std::string_view(reply.json));
+  if (reply.json.empty() && reply.list) {
+    script += json_parse_expression(reply.text());
+  } else {
+    script += json_parse_expression(reply.json.empty() ? std::string_view("null") : std::string_view(reply.json));
+  }
   if (!reply.notice.empty()) {
     script += ", ";
     script += json(reply.notice).dump(-1, ' ', true, json::error_handler_t::replace);
@@ -195,20 +204,14 @@ void BridgeRouter::run_command(const BridgeRequest& request, Answer answer) {
 }
 
 void BridgeRouter::resend_list(Answer answer) {
-  // The encoder keeps no list text; the command handler gives the store's
-  // current list, which is the last one sent.
-  ReplyFn done = [answer, encoder = encoder_, post = post_](Reply r) {
-    auto send = [answer, encoder, r = std::move(r)] { answer.channel(encoder->resend(answer.session, r)); };
-    if (post) {
-      post(std::move(send));
-    } else {
-      send();
-    }
-  };
-  try {
-    commands_(kResendListCommand, nlohmann::json::object(), done);
-  } catch (...) {
-    done(Reply::reject("command failed"));
+  // The encoder holds the last list it sent (shared with the store's
+  // cache), so no command runs. It goes out behind any reply still posted,
+  // which the page applies first.
+  auto send = [answer, encoder = encoder_] { answer.channel(encoder->resend(answer.session)); };
+  if (post_) {
+    post_(std::move(send));
+  } else {
+    send();
   }
 }
 

@@ -38,9 +38,9 @@ namespace wendle::platform {
 // The name of the script message handler the page posts through.
 inline constexpr std::string_view kBridgeHandlerName = "wendle";
 // The last memo list sent to the asking session, whole. The page asks when
-// it lacks the base of a change. The bridge passes it to the command
-// handler, which answers with the store's current list (the last one sent),
-// and turns that into the envelope.
+// it lacks the base of a change. Over a reply channel the bridge answers it
+// from its reply encoder, which holds that list; a reply script (a page
+// without a session) still goes to the command handler.
 inline constexpr std::string_view kResendListCommand = "bridge.resend_list";
 
 struct BridgeRequest {
@@ -71,7 +71,8 @@ bool is_shell_operation(std::string_view cmd);
 std::string json_parse_expression(std::string_view json_text);
 
 // The scripts that answer request `id` and send an event. `reply.json`
-// must be serialised JSON (empty counts as null).
+// must be serialised JSON (empty counts as null, unless the reply carries
+// its list as a value).
 std::string reply_script(std::int64_t id, const Reply& reply);
 std::string event_script(std::string_view event, const nlohmann::json& payload);
 

@@ -22,40 +22,38 @@
 // "id"; any other value goes whole. Lists are numbered per page session
 // (a token the page makes once per document): the first list of a session
 // goes whole, later ones as changes from the list sent before them, unless
-// the change would not be smaller. Replies leave in the order they are
-// encoded, and the page applies them in that order, so the page holds the
-// base of every change it receives; if it ever does not, it asks for the
-// last list whole (`resend`).
+// the change would not be smaller than the whole list. Replies leave in the
+// order they are encoded, and the page applies them in that order, so the
+// page holds the base of every change it receives; if it ever does not, it
+// asks for the last list whole (`resend`).
 //
-// Of the list sent before, only each memo's id and a 128-bit digest of its
-// text are kept (about 100 bytes a memo instead of its text): a memo whose
-// digest is unchanged is taken as unchanged. The digest is not a keyed or
-// cryptographic one; two texts that differ but share it would leave the
-// page showing the older memo until the next whole list.
+// A memo command's reply carries its list as a value (Reply::list), and
+// the change is found from the values: a memo is unchanged when it equals
+// the memo of the same id in the list sent before, field by field. The
+// encoder keeps that list itself, shared (the store's cache holds the same
+// list once it has been sent, so keeping it costs no memory), and the
+// length of each memo's object, so that it can tell what the whole list
+// would cost without writing it. Only what is sent is written as JSON, and
+// a change is written once. A reply that holds its list as text alone (as
+// dispatch_text makes them) is read as JSON first and compared as JSON
+// values; a change between a list of one kind and a list of the other goes
+// whole.
 //
 // Not thread-safe: encode on the thread that delivers the replies.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "wendle/commands.h"
 
 namespace wendle::platform {
-
-// One element of a memo list as it stands in the list's JSON text.
-struct ListItem {
-  std::string_view id;    // the id's JSON string token, quotes included
-  std::string_view text;  // the whole object
-};
-
-// Splits `json_text` into its items when it is a memo list (above);
-// nullopt for any other value, for invalid JSON and for duplicate ids.
-std::optional<std::vector<ListItem>> split_memo_list(std::string_view json_text);
 
 // The envelope of `reply` as a plain value, never as a list.
 std::string value_envelope(const Reply& reply);
@@ -66,37 +64,33 @@ class ReplyEncoder {
   // An empty session (a page that keeps no list) always gets whole values.
   std::string encode(std::string_view session, Reply reply);
 
-  // The list for a page of `session` that lacks the base of a change:
-  // `current` is the memo list as the store holds it now, which is the
-  // last list sent (every list reply is the store's list). It goes whole,
-  // under a number of its own, and is the base of the next change. Null
-  // when that session was sent no list or `current` is not a list.
+  // The last list sent to `session`, whole, under a number of its own; it
+  // is the base of the next change. For a page that lacks the base of a
+  // change. Null when that session was sent no list.
+  std::string resend(std::string_view session);
+  // The same with `current` in place of the last list sent (the store's
+  // list as it is now). Null when that session was sent no list or
+  // `current` is not a list.
   std::string resend(std::string_view session, const Reply& current);
 
-  struct Digest {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    bool operator==(const Digest&) const = default;
-  };
-  static Digest digest(std::string_view text);
+  // A list as the encoder compares and writes it: memos, or JSON values.
+  class MemoItems;
+  class JsonItems;
 
  private:
-  std::string encode_value(std::string_view session, Reply reply);
-
-  struct Kept {
-    std::size_t id_at;  // the id's JSON string token, in ids_
-    std::size_t id_size;
-    Digest text;
-  };
-  void keep(std::string_view session, const std::vector<ListItem>& items, const std::vector<Digest>& digests);
-  std::string_view kept_id(std::size_t i) const;
+  std::string encode_value(std::string_view session, const Reply& reply);
+  template <typename Items>
+  std::string encode_list(std::string_view session, std::shared_ptr<const Items> list, const Reply& reply);
+  template <typename Items>
+  std::string send_whole(std::string_view session, std::shared_ptr<const Items> list);
+  template <typename Items>
+  void keep(std::string_view session, std::shared_ptr<const Items> list, std::vector<std::uint32_t> sizes);
 
   std::string session_;
   std::uint64_t seq_ = 0;
-  std::string ids_;          // the last list's ids, one after another
-  std::vector<Kept> items_;  // the last list sent, in order
-  // id -> position in items_; empty until a change of order needs it
-  std::unordered_map<std::string_view, std::size_t> index_;
+  // The last list sent, in order, and each memo's length in its JSON form.
+  std::variant<std::monostate, std::shared_ptr<const MemoItems>, std::shared_ptr<const JsonItems>> sent_;
+  std::vector<std::uint32_t> sizes_;
 };
 
 }  // namespace wendle::platform

@@ -39,7 +39,7 @@ class ArgReader {
 
 Reply to_reply(MemoState& state, const MemoResult<SharedMemoList>& result) {
   if (!result) return Reply::reject(result.error().message());
-  Reply reply = Reply::resolve(encode_memos_compact(*result));
+  Reply reply = Reply::resolve(*result);
   if (auto notice = state.take_notice()) reply.notice = notice->message();
   return reply;
 }
@@ -117,7 +117,12 @@ void run_update_check(const AppHandle& app, const ReplyFn& done) {
 }  // namespace
 
 Reply Reply::reject(std::string_view text) {
-  return {false, Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace), {}};
+  return {false, Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace), {}, std::nullopt};
+}
+
+std::string Reply::text() const {
+  if (json.empty() && list) return encode_memos_compact(*list);
+  return json;
 }
 
 std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -159,7 +164,14 @@ void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name
     if (!parsed || !parsed->is_object()) return done(Reply::reject(prefix + "expected a JSON object of arguments"));
     args = std::move(*parsed);
   }
-  dispatch(app, state, name, args, done);
+  // Copied: manual_check_update answers later, from its task.
+  dispatch(app, state, name, args, [done](Reply r) {
+    if (r.list) {
+      r.json = encode_memos_compact(*r.list);
+      r.list.reset();
+    }
+    done(std::move(r));
+  });
 }
 
 }  // namespace wendle

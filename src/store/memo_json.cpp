@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/timestamp_text.h"
 #include "wendle/memo.h"
@@ -456,13 +457,18 @@ class MemoArrayReader {
 
 // The encoder's output. Room for a whole memo is made before the memo is
 // written, so each write is a plain copy with no capacity check: per-byte
-// appends to a std::string were a visible share of every store.
+// appends to a std::string were a visible share of every store. Writing
+// goes on after what the text already holds (a reply envelope's opening).
 class Output {
  public:
-  explicit Output(std::size_t size) : text_(size, '\0'), p_(text_.data()) {}
+  Output(std::string text, std::size_t room) : text_(std::move(text)) {
+    const std::size_t used = text_.size();
+    text_.resize(used + room);
+    p_ = text_.data() + used;
+  }
 
   void make_room(std::size_t n) {
-    const std::size_t used = static_cast<std::size_t>(p_ - text_.data());
+    const std::size_t used = this->used();
     if (text_.size() - used >= n) return;
     text_.resize(std::max(text_.size() * 2, used + n));
     p_ = text_.data() + used;
@@ -474,9 +480,10 @@ class Output {
   }
   char* cursor() { return p_; }
   void advance(std::size_t n) { p_ += n; }
+  std::size_t used() const { return static_cast<std::size_t>(p_ - text_.data()); }
 
   std::string take() {
-    text_.resize(static_cast<std::size_t>(p_ - text_.data()));
+    text_.resize(used());
     return std::move(text_);
   }
 
@@ -492,9 +499,8 @@ constexpr std::size_t kMaxEscapedByte = 6;
 // and two timestamps.
 constexpr std::size_t kMemoFrame = 512;
 // The same bound, as tight as it goes, for sizing the whole text up front:
-// every byte of the estimate is written once (zero-filled), so what is
-// left over stays in memory as long as the text does, and a reply's text
-// is kept for the next reply's comparison.
+// every byte of the estimate is written once (zero-filled), so the closer
+// it is, the less is written twice.
 constexpr std::size_t kPrettyFrame = 320;
 constexpr std::size_t kCompactFrame = 240;
 
@@ -541,31 +547,36 @@ void put_timestamp(Output& out, Timestamp t) {
 
 std::size_t string_bytes(const Memo& m) { return m.id.size() + m.title.size() + m.content.size() + m.color.size(); }
 
-// One encoder for both forms: `pretty` adds the storage file's line breaks
-// and indentation, nothing else differs.
-std::string encode(const MemoList& memos, bool pretty) {
-  if (memos.empty()) return "[]";
+// One writer for both forms: `pretty` adds the storage file's line breaks
+// and indentation, nothing else differs. Writes the memos that `which`
+// picks (all when null), in its order, after `prefix`.
+std::string encode(std::string prefix, const MemoList& memos, const std::vector<std::size_t>* which, bool pretty,
+                   std::vector<std::uint32_t>* sizes) {
+  const std::size_t count = which ? which->size() : memos.size();
+  auto memo_at = [&](std::size_t k) -> const Memo& { return memos[which ? (*which)[k] : k]; };
+  if (sizes) sizes->resize(count);
+  if (count == 0) return std::move(prefix) + "[]";
   // Sized so that, unless strings need escapes, the buffer never grows: the
   // memos' bytes plus a frame each, and room for the largest memo's
   // worst case on top.
   std::size_t size = 16;
   std::size_t largest = 0;
   const std::size_t frame = pretty ? kPrettyFrame : kCompactFrame;
-  for (const Memo& m : memos) {
-    size += string_bytes(m) + frame;
-    largest = std::max(largest, string_bytes(m));
+  for (std::size_t k = 0; k < count; ++k) {
+    size += string_bytes(memo_at(k)) + frame;
+    largest = std::max(largest, string_bytes(memo_at(k)));
   }
-  Output out(size + kMemoFrame + kMaxEscapedByte * largest);
+  Output out(std::move(prefix), size + kMemoFrame + kMaxEscapedByte * largest);
   const std::string_view obj_open = pretty ? "\n  {" : "{";
   const std::string_view obj_close = pretty ? "\n  }" : "}";
   const std::string_view member = pretty ? "\n    \"" : "\"";
   const std::string_view colon = pretty ? "\": " : "\":";
   out.put('[');
-  bool first_memo = true;
-  for (const Memo& m : memos) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const Memo& m = memo_at(k);
     out.make_room(kMemoFrame + kMaxEscapedByte * string_bytes(m));
-    if (!first_memo) out.put(',');
-    first_memo = false;
+    if (k) out.put(',');
+    const std::size_t start = out.used();
     out.put(obj_open);
     auto key = [&](Field f) {
       if (f != kId) out.put(',');
@@ -584,6 +595,7 @@ std::string encode(const MemoList& memos, bool pretty) {
     key(kCreatedAt), put_timestamp(out, m.created_at);
     key(kUpdatedAt), put_timestamp(out, m.updated_at);
     out.put(obj_close);
+    if (sizes) (*sizes)[k] = static_cast<std::uint32_t>(out.used() - start);
   }
   out.make_room(2);
   out.put(pretty ? "\n]" : "]");
@@ -599,7 +611,25 @@ tl::expected<MemoList, std::string> decode_memo_array(std::string_view text) {
   return memos;
 }
 
-std::string encode_memos_pretty(const MemoList& memos) { return encode(memos, true); }
-std::string encode_memos_compact(const MemoList& memos) { return encode(memos, false); }
+std::string encode_memos_pretty(const MemoList& memos) { return encode({}, memos, nullptr, true, nullptr); }
+std::string encode_memos_compact(const MemoList& memos) { return encode({}, memos, nullptr, false, nullptr); }
+
+std::string append_memos_compact(std::string text, const MemoList& memos, const std::vector<std::size_t>* which,
+                                 std::vector<std::uint32_t>* sizes) {
+  return encode(std::move(text), memos, which, false, sizes);
+}
+
+void append_json_string(std::string& text, std::string_view s) {
+  if (plain_run_end(s, 0) == s.size()) {
+    // The usual id: nothing to escape, so no worst case to make room for.
+    text += '"';
+    text += s;
+    text += '"';
+    return;
+  }
+  Output out(std::move(text), 2 + kMaxEscapedByte * s.size());
+  put_escaped(out, s);
+  text = out.take();
+}
 
 }  // namespace wendle

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,48 +12,6 @@ namespace wendle::platform {
 namespace {
 
 using nlohmann::json;
-
-TEST(SplitMemoList, FindsEachItemAndItsIdOrRefuses) {
-  struct Case {
-    const char* text;
-    std::vector<std::string> ids;  // JSON tokens; empty with `list` false: not a list
-    bool list;
-  };
-  const Case cases[] = {
-      {"[]", {}, true},
-      {" [ ] ", {}, true},
-      {R"([{"id":"a"}])", {R"("a")"}, true},
-      {R"([{"title":"x","id":"a","n":[1,{"id":"inner"}]} , {"id":"b\"c","t":"]},{"}])", {R"("a")", R"("b\"c")"}, true},
-      {R"([{"t":"\\","id":"a"},{"id":"\u0041"}])", {R"("a")", R"("\u0041")"}, true},
-      {R"([{"id":"a","x":null,"y":-1.5e3,"z":true}])", {R"("a")"}, true},
-      // Not memo lists: they go whole.
-      {"", {}, false},
-      {"null", {}, false},
-      {R"({"id":"a"})", {}, false},
-      {R"("[{\"id\":\"a\"}]")", {}, false},
-      {"[1,2]", {}, false},
-      {R"([{"id":"a"},{}])", {}, false},
-      {R"([{"id":7}])", {}, false},
-      {R"([{"name":"id"}])", {}, false},
-      {R"([{"id":"a","id":"b"}])", {}, false},
-      {R"([{"id":"a"},{"id":"a"}])", {}, false},
-      {R"([{"id":"a"}] x)", {}, false},
-      {R"([{"id":"a"})", {}, false},
-      {R"([{"id":"a})", {}, false},
-      {R"([{"id":"a","n":[1,2}])", {}, false},
-  };
-  for (const auto& c : cases) {
-    auto items = split_memo_list(c.text);
-    ASSERT_EQ(items.has_value(), c.list) << c.text;
-    if (!items) continue;
-    std::vector<std::string> ids;
-    for (const auto& item : *items) {
-      ids.emplace_back(item.id);
-      EXPECT_TRUE(json::accept(item.text)) << c.text << " item " << item.text;
-    }
-    EXPECT_EQ(ids, c.ids) << c.text;
-  }
-}
 
 // What the page's host does with an envelope, written again here from the
 // wire form: the list it resolves with, or nullopt when it lacks the base.
@@ -86,6 +46,33 @@ struct PageSide {
 
 json memo(const std::string& id, const std::string& content, int uses = 0) {
   return {{"id", id}, {"title", "제목 " + id}, {"content", content}, {"use_count", uses}, {"pinned", false}};
+}
+
+// A value that is not a memo list goes as a plain value, and the list sent
+// before stays the base of the next change.
+TEST(ReplyEncoder, WhatIsNotAMemoListGoesAsAValue) {
+  const char* not_lists[] = {
+      "null",
+      R"({"id":"a"})",
+      R"("[{\"id\":\"a\"}]")",
+      "[1,2]",
+      R"([{"id":"a"},{}])",
+      R"([{"id":7}])",
+      R"([{"name":"id"}])",
+      R"([{"id":"a"},{"id":"a"}])",
+      R"([{"id":"a"}] x)",
+      R"([{"id":"a"})",
+      R"([{"id":"a","n":[1,2}])",
+  };
+  ReplyEncoder encoder;
+  const std::string base = R"([{"id":"a","content":")" + std::string(100, 'x') + R"("},{"id":"b"}])";
+  const auto first = json::parse(encoder.encode("s", Reply::resolve(base)));
+  for (const char* text : not_lists) {
+    EXPECT_EQ(encoder.encode("s", Reply::resolve(text)), std::string(R"({"ok":true,"value":)") + text + "}") << text;
+  }
+  const auto next = json::parse(encoder.encode("s", Reply::resolve(R"([{"id":"b"}])")));
+  EXPECT_EQ(next["base"], first["seq"]);
+  EXPECT_EQ(next["order"], json::array({"b"}));
 }
 
 TEST(ReplyEncoder, ValuesAndRejectionsGoWholeAndLeaveTheListAlone) {
@@ -150,28 +137,6 @@ TEST(ReplyEncoder, ANewSessionAndResendGetTheWholeList) {
   EXPECT_TRUE(json::parse(encoder.encode("two", Reply::resolve(other.dump()))).contains("list"));
 }
 
-// The digest tells apart texts that differ in one byte anywhere, in length
-// alone, or only in the tail past the last whole word.
-TEST(ReplyEncoder, DigestsTellTextsApart) {
-  std::vector<std::string> texts = {"",         "a",         std::string(1, '\0'), std::string(2, '\0'),
-                                    "abcdefgh", "abcdefghi", "abcdefgi",           std::string("abcdefgh\0", 9),
-                                    R"({"id":"a","content":"x"})"};
-  std::string base(700, 'x');
-  for (std::size_t at : {0u, 7u, 8u, 350u, 695u, 699u}) {
-    std::string changed = base;
-    changed[at] = 'y';
-    texts.push_back(changed);
-  }
-  texts.push_back(base);
-  texts.push_back(base + "x");
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    for (std::size_t j = i + 1; j < texts.size(); ++j) {
-      EXPECT_FALSE(ReplyEncoder::digest(texts[i]) == ReplyEncoder::digest(texts[j])) << i << " and " << j;
-    }
-  }
-  EXPECT_TRUE(ReplyEncoder::digest(base) == ReplyEncoder::digest(std::string(700, 'x')));
-}
-
 // Random edits of a list; after every reply the page side must resolve with
 // exactly the list the command returned, and small edits must travel small.
 TEST(ReplyEncoder, ThePageRebuildsEveryListFromTheChanges) {
@@ -220,6 +185,144 @@ TEST(ReplyEncoder, ThePageRebuildsEveryListFromTheChanges) {
     if (step % 50 == 0) encoder.encode("page", Reply::reject("중간 실패"));
   }
   EXPECT_GT(small, 150) << "edits of one memo should travel as changes";
+}
+
+
+namespace memos {
+
+using std::chrono::seconds;
+
+Memo make(int i) {
+  Memo m;
+  m.id = "id-" + std::to_string(i);
+  m.title = "제목 " + std::to_string(i);
+  m.content = "내용 \"" + std::to_string(i) + "\"\n둘째 줄\t\\ \x01";
+  m.color = std::string(kMemoColors[static_cast<std::size_t>(i) % 10]);
+  m.completed = true;
+  m.use_count = static_cast<std::uint64_t>(i);
+  m.sort_order = i;
+  m.created_at = Timestamp{seconds{1700000000 + i}};
+  m.updated_at = Timestamp{seconds{1700000000 + i}} + std::chrono::microseconds{123456};
+  return m;
+}
+
+// What the command table used to send, and what a list still is as text.
+std::string text_of(const MemoList& list) { return encode_memos_compact(list); }
+
+}  // namespace memos
+
+// Changing any one field of a memo makes it a changed memo, and nothing
+// else travels: the comparison is by value, field by field.
+TEST(ReplyEncoderMemoLists, AnyFieldThatChangesMakesItsMemoChanged) {
+  using Edit = void (*)(Memo&);
+  const std::pair<const char*, Edit> edits[] = {
+      {"title", [](Memo& m) { m.title += "!"; }},
+      {"content", [](Memo& m) { m.content.back() = 'y'; }},
+      {"color", [](Memo& m) { m.color = "ink"; }},
+      {"completed", [](Memo& m) { m.completed = false; }},
+      {"use_count", [](Memo& m) { ++m.use_count; }},
+      {"pinned", [](Memo& m) { m.pinned = true; }},
+      {"sort_order", [](Memo& m) { m.sort_order = 99; }},
+      {"created_at", [](Memo& m) { m.created_at += std::chrono::nanoseconds{1}; }},
+      {"updated_at", [](Memo& m) { m.updated_at += std::chrono::nanoseconds{1}; }},
+  };
+  for (const auto& [field, edit] : edits) {
+    MemoList list;
+    for (int i = 0; i < 5; ++i) list.push_back(memos::make(i));
+    ReplyEncoder encoder;
+    encoder.encode("s", Reply::resolve(SharedMemoList(list)));
+    MemoList changed = list;
+    edit(changed[2]);
+    const auto envelope = json::parse(encoder.encode("s", Reply::resolve(SharedMemoList(changed))));
+    EXPECT_EQ(envelope["changed"], json::parse(memos::text_of({changed[2]}))) << field;
+    EXPECT_FALSE(envelope.contains("order")) << field;
+    // An equal list, even as a new object, is no change at all.
+    const auto same = json::parse(encoder.encode("s", Reply::resolve(SharedMemoList(changed))));
+    EXPECT_EQ(same["changed"], json::array()) << field;
+  }
+}
+
+// The list as a value and the same list as text give the page the same
+// bytes, reply after reply, through random edits of every kind; and the
+// page rebuilds each list from them.
+TEST(ReplyEncoderMemoLists, AListAsAValueGoesAsTheSameBytesAsItsText) {
+  std::mt19937 random(21);
+  MemoList list;
+  for (int i = 0; i < 30; ++i) list.push_back(memos::make(i));
+  int next_id = 30;
+  ReplyEncoder by_value;
+  ReplyEncoder by_text;
+  PageSide page;
+  int changes = 0;
+  for (int step = 0; step < 300; ++step) {
+    const std::size_t n = list.size();
+    switch (random() % 8) {
+      case 0:  // a copy
+        if (n) ++list[random() % n].use_count;
+        break;
+      case 1:  // a new memo at the top
+        list.insert(list.begin(), memos::make(next_id++));
+        break;
+      case 2:  // a delete of up to three
+        for (int k = 0; k < 3 && !list.empty(); ++k) list.erase(list.begin() + static_cast<long>(random() % list.size()));
+        break;
+      case 3:  // a move, renumbered as the store does
+        if (n > 1) {
+          auto from = random() % n, to = random() % n;
+          Memo moved = list[from];
+          list.erase(list.begin() + static_cast<long>(from));
+          list.insert(list.begin() + static_cast<long>(to), moved);
+          for (std::size_t i = 0; i < list.size(); ++i) list[i].sort_order = static_cast<std::int64_t>(i);
+        }
+        break;
+      case 4:  // a reversal that keeps every memo as it was
+        std::reverse(list.begin(), list.end());
+        break;
+      case 5:  // an edit with text that looks like the wire
+        if (n) list[random() % n].content = R"(},{"id":"x"}]\ )" + std::to_string(step);
+        break;
+      case 6:  // every memo changed in place
+        for (Memo& m : list) m.updated_at += std::chrono::seconds{1};
+        break;
+      default:  // nothing changed
+        break;
+    }
+    const std::string value_envelope = by_value.encode("page", Reply::resolve(SharedMemoList(list)));
+    ASSERT_EQ(value_envelope, by_text.encode("page", Reply::resolve(memos::text_of(list)))) << "step " << step;
+    if (value_envelope.find(R"("changed")") != std::string::npos) ++changes;
+    auto seen = page.open(value_envelope);
+    ASSERT_TRUE(seen) << "step " << step << ": the page lacked the base of " << value_envelope;
+    ASSERT_EQ(*seen, json::parse(memos::text_of(list))) << "step " << step;
+    if (step % 60 == 0) by_value.encode("page", Reply::reject("중간 실패")), by_text.encode("page", Reply::reject("중간 실패"));
+  }
+  EXPECT_GT(changes, 150);
+}
+
+// A resend is the last list sent, whole, from the encoder's own copy; a
+// duplicate id makes a list a plain value, which leaves the base alone.
+TEST(ReplyEncoderMemoLists, ResendIsTheLastListSentAndDuplicatesGoAsValues) {
+  MemoList list = {memos::make(0), memos::make(1)};
+  ReplyEncoder encoder;
+  EXPECT_EQ(encoder.resend("s"), R"({"ok":true,"value":null})") << "nothing sent yet";
+  encoder.encode("s", Reply::resolve(SharedMemoList(list)));
+  list[1].pinned = true;
+  const auto changed = json::parse(encoder.encode("s", Reply::resolve(SharedMemoList(list))));
+
+  MemoList twice = {memos::make(0), memos::make(0)};
+  EXPECT_EQ(encoder.encode("s", Reply::resolve(SharedMemoList(twice))),
+            R"({"ok":true,"value":)" + memos::text_of(twice) + "}");
+  EXPECT_EQ(encoder.resend("other"), R"({"ok":true,"value":null})");
+
+  const auto again = json::parse(encoder.resend("s"));
+  EXPECT_EQ(again["list"], json::parse(memos::text_of(list)));
+  EXPECT_EQ(again["seq"], changed["seq"].get<int>() + 1);
+  list[0].title = "바뀜";
+  const auto next = json::parse(encoder.encode("s", Reply::resolve(SharedMemoList(list))));
+  EXPECT_EQ(next["base"], again["seq"]);
+  EXPECT_EQ(next["changed"], json::parse(memos::text_of({list[0]})));
+  // Without a session, and for a rejection, the list is a plain value.
+  EXPECT_EQ(encoder.encode("", Reply::resolve(SharedMemoList(list))), R"({"ok":true,"value":)" + memos::text_of(list) + "}");
+  EXPECT_EQ(value_envelope(Reply::resolve(SharedMemoList(list))), R"({"ok":true,"value":)" + memos::text_of(list) + "}");
 }
 
 }  // namespace
