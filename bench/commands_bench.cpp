@@ -126,7 +126,7 @@ void BM_Encode(benchmark::State& state) {
 // the command table's reply and the reply encoder's envelope. No command
 // runs, so no file is written; two lists alternate, so every reply is a
 // change from the one before, as in a run of the program.
-Reply reply_of(const SharedMemoList& list) { return Reply::resolve(encode_memos_compact(list)); }
+Reply reply_of(const SharedMemoList& list) { return Reply::resolve(list); }
 
 void run_replies(benchmark::State& state, const MemoList& first, const MemoList& second) {
   const SharedMemoList lists[2] = {SharedMemoList(first), SharedMemoList(second)};
