@@ -53,8 +53,9 @@ std::string command_not_found_text(std::string_view name);
 // Names of every command in the table, in table order.
 const std::vector<std::string_view>& command_names();
 
-// Runs one request. Memo commands run synchronously on the calling thread
-// and call `done` before returning; callers must deliver them one at a time.
+// Runs one request. A memo command's reply carries the stored list as a
+// value (Reply::list) with no text. Memo commands run synchronously on the
+// calling thread and call `done` before returning; callers must deliver them one at a time.
 // manual_check_update is handed to `app.tasks` and calls `done` later from
 // that task (never, when the update restarts the application). Unknown names
 // are rejected with "Command NAME not found". `args` must be a JSON object;
