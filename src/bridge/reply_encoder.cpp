@@ -22,7 +22,9 @@ class ReplyEncoder::MemoItems {
   SharedMemoList list_;
 };
 
-// A list that came as text: the command handler's own values, read once.
+// A list that came as text alone: read with the JSON reader and compared
+// as JSON values. Costly next to a memo list, and not on any memo
+// command's road.
 class ReplyEncoder::JsonItems {
  public:
   using Json = nlohmann::ordered_json;
@@ -50,13 +52,14 @@ class ReplyEncoder::JsonItems {
     if (!which) {
       // The whole list goes as it came.
       for (std::size_t k = 0; sizes && k < count; ++k) (*sizes)[k] = static_cast<std::uint32_t>(dump(list_[k]).size());
-      return text += text_;
+      text += text_;
+      return text;
     }
     text += '[';
     for (std::size_t k = 0; k < count; ++k) {
       if (k) text += ',';
       const std::size_t start = text.size();
-      text += dump(list_[which ? (*which)[k] : k]);
+      text += dump(list_[(*which)[k]]);
       if (sizes) (*sizes)[k] = static_cast<std::uint32_t>(text.size() - start);
     }
     text += ']';
