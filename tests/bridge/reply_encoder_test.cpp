@@ -194,7 +194,8 @@ using std::chrono::seconds;
 
 Memo make(int i) {
   Memo m;
-  m.id = "id-" + std::to_string(i);
+  // Some ids need escapes in the order's text, as any string may.
+  m.id = (i % 7 == 3 ? "id-\"\\\n" : "id-") + std::to_string(i);
   m.title = "제목 " + std::to_string(i);
   m.content = "내용 \"" + std::to_string(i) + "\"\n둘째 줄\t\\ \x01";
   m.color = std::string(kMemoColors[static_cast<std::size_t>(i) % 10]);
