@@ -5,6 +5,7 @@ import { currentWindow, onMemosChanged, reportFirstRender } from "./host.js";
 import { messages } from "./messages.js";
 import { readFontSize, restoreWindowSize, watchWindowSize } from "./preferences.js";
 import { findMemo, page, state } from "./state.js";
+import { warmUpBoard } from "./warmup.js";
 import { installWiring, perform } from "./wiring.js";
 
 // The list is fetched at start and again when the memo file changed under
@@ -29,6 +30,13 @@ async function start() {
   // Asked for first, so that the back end reads the memo file while the
   // window is set up; the board is still drawn only once that is done.
   const loading = loadBoard();
+  // The wait for the list pays the first board's one-time costs.
+  let arrived = false;
+  const settle = () => {
+    arrived = true;
+  };
+  loading.then(settle, settle);
+  warmUpBoard(document, state.fontSize, () => arrived).catch(() => undefined);
   await restoreWindowSize(page.appWindow);
   try {
     await watchWindowSize(page.appWindow);

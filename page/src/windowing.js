@@ -11,8 +11,6 @@
 // measurement corrects an estimate, the scroll position is moved with it,
 // so the rows on screen never jump.
 
-import { previewLines } from "./text.js";
-
 export const windowThreshold = 200;
 const minColumnWidth = 220;
 const columnGap = 14;
@@ -41,10 +39,26 @@ export function resetWindow() {
   range = null;
 }
 
+// A line that holds anything but white space, through the end of its line.
+const filledLine = /\S[^\n]*/g;
+
+// The number of lines the card's preview shows (previewLines in text.js:
+// the non-blank lines, at most two; "내용 없음" takes one line too). Counted
+// without splitting the content: at start-up this runs for every memo of the
+// list, and the split, its callbacks and their arrays made that loop hot
+// enough for the engine's optimising compilers, whose memory stays.
+export function previewLineCount(content) {
+  const text = String(content ?? "");
+  filledLine.lastIndex = 0;
+  let count = 0;
+  while (count < 2 && filledLine.test(text)) count += 1;
+  return Math.max(1, count);
+}
+
 function previewCount(memo) {
   let count = previewCounts.get(memo);
   if (count === undefined) {
-    count = Math.max(1, previewLines(memo.content).length);
+    count = previewLineCount(memo.content);
     previewCounts.set(memo, count);
   }
   return count;
