@@ -30,13 +30,10 @@ async function start() {
   // Asked for first, so that the back end reads the memo file while the
   // window is set up; the board is still drawn only once that is done.
   const loading = loadBoard();
-  // The wait for the list pays the first board's one-time costs.
-  let arrived = false;
-  const settle = () => {
-    arrived = true;
-  };
-  loading.then(settle, settle);
-  warmUpBoard(document, state.fontSize, () => arrived).catch(() => undefined);
+  // The wait for the list pays the first board's one-time costs; the
+  // warm-up stops before the first render (this reaction comes first).
+  const stopWarmUp = warmUpBoard(document, state.fontSize);
+  loading.then(stopWarmUp, stopWarmUp);
   await restoreWindowSize(page.appWindow);
   try {
     await watchWindowSize(page.appWindow);

@@ -112,11 +112,14 @@ function titleLines(memo) {
 // same objects as before.
 let estimates = new WeakMap();
 
+// A card's height before any card was measured.
+const unmeasuredHeight = 200;
+
 function estimate(memo) {
   let height = estimates.get(memo);
   if (height === undefined) {
     const count = previewCount(memo);
-    const base = bases[count] ?? bases[3 - count] ?? 200;
+    const base = bases[count] ?? bases[3 - count] ?? unmeasuredHeight;
     const lineHeight = metrics?.titleLine ?? 21.6;
     height = Math.max(metrics?.minHeight ?? 0, base + (titleLines(memo) - 1) * lineHeight);
     estimates.set(memo, height);
@@ -130,14 +133,24 @@ function heightOf(key, memo, sameMemo) {
   return estimate(memo);
 }
 
+// Before any card has been measured in this layout every estimate is the
+// same, whatever the memo: the first plan of a long list then costs nothing
+// per memo, and the estimates are made once, after the first measurement.
+// (Each per-memo pass at 10,000 memos also drove the page's loops into the
+// engine's optimising tiers, whose memory stays.)
+function uniformHeight() {
+  return metrics === null && measured.size === 0 && bases[1] === null && bases[2] === null ? unmeasuredHeight : null;
+}
+
 function computeLayout(layoutKey, columns, visible, keys, sameMemo) {
   const rows = Math.ceil(visible.length / columns);
   const tops = new Float64Array(rows + 1);
   const heights = new Float64Array(rows);
+  const uniform = uniformHeight();
   let top = 0;
   for (let row = 0; row < rows; row += 1) {
-    let height = 0;
-    const end = Math.min(visible.length, (row + 1) * columns);
+    let height = uniform ?? 0;
+    const end = uniform === null ? Math.min(visible.length, (row + 1) * columns) : 0;
     for (let i = row * columns; i < end; i += 1) height = Math.max(height, heightOf(keys[i], visible[i], sameMemo));
     tops[row] = top;
     heights[row] = height;

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, screenshotPath, withBoard as withFreshBoard } from "./harness.js";
+import { launchBrowser, screenshotPath, startServer, withBoard as withFreshBoard } from "./harness.js";
 
 let browser;
 before(async () => {
@@ -40,6 +40,65 @@ test("document: Korean page with one root, hashed module script and stylesheet f
     }
     assert.equal((await fetch(`${server.url}/assets/missing.js`)).status, 404);
   });
+});
+
+test("a slow list: the board's markup is laid out out of sight meanwhile and gone before the first board", async () => {
+  const server = await startServer();
+  const context = await browser.newContext({ viewport: { width: 1200, height: 860 }, locale: "ko-KR" });
+  try {
+    await server.addMemo("회의", "내용 한 줄");
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error));
+    await page.route("**/invoke/load_memos", async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      await route.continue();
+    });
+    // Every element the page adds beside the root, as it is added, and what
+    // the document holds when the first card is drawn.
+    await page.addInitScript(() => {
+      const seen = { added: [], atBoard: null };
+      window.__besideRoot = seen;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) {
+            if (node.nodeType !== Node.ELEMENT_NODE || node.parentNode !== document.body || node.id === "app") continue;
+            seen.added.push({
+              ariaHidden: node.getAttribute("aria-hidden"),
+              visibility: getComputedStyle(node).visibility,
+              right: node.getBoundingClientRect().right,
+              ids: node.querySelectorAll("[id]").length,
+              cards: node.querySelectorAll(".memo-card").length,
+            });
+          }
+        }
+        if (seen.atBoard === null && document.querySelector("#app .memo-card")) {
+          seen.atBoard = {
+            besideRoot: [...document.body.children].filter((el) => el.id !== "app" && el.tagName !== "SCRIPT").length,
+            searchFields: document.querySelectorAll(".search-input").length,
+            cards: document.querySelectorAll(".memo-card").length,
+          };
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(`${server.url}/`);
+    await page.waitForSelector("#app .memo-card");
+    const seen = await page.evaluate(() => window.__besideRoot);
+    assert.ok(seen.added.length >= 1, "the wait was used");
+    for (const holder of seen.added) {
+      assert.deepEqual(
+        { ariaHidden: holder.ariaHidden, visibility: holder.visibility, offScreen: holder.right < 0, ids: holder.ids },
+        { ariaHidden: "true", visibility: "hidden", offScreen: true, ids: 0 },
+      );
+      assert.ok(holder.cards > 0, "cards are laid out too");
+    }
+    assert.deepEqual(seen.atBoard, { besideRoot: 0, searchFields: 1, cards: 1 });
+    assert.equal(await page.locator(".memo-card .memo-title").textContent(), "회의");
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    await server.stop();
+  }
 });
 
 test("empty board: the empty text, an empty grid, no status message", async () => {
