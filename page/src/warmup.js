@@ -73,11 +73,14 @@ export function warmUpBoard(doc, fontSize) {
     // The real board's ids stay unique, whenever it comes.
     for (const el of holder.querySelectorAll("[id]")) el.removeAttribute("id");
     const walker = doc.createTreeWalker(holder, NodeFilter.SHOW_TEXT);
+    const cardTexts = [];
     for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
       if (node.data.trim() === "") continue;
-      texts.push({ node, data: node.data });
+      (node.parentElement.closest(".memo-card") ? cardTexts : texts).push({ node, data: node.data });
       node.data = "";
     }
+    // The bars' texts first: every board needs them, an empty one too.
+    texts.push(...cardTexts);
     doc.body.append(holder);
   }
 
