@@ -116,6 +116,10 @@ def one_run(xvfb, argv, marker, memos, settle_s):
                 json.dump(memos, f, ensure_ascii=False, indent=2)
         env = xvfb.env(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                        XDG_CONFIG_HOME=os.path.join(home, ".config"), LANG="C.UTF-8")
+        # What the last run and the memo file just written left unflushed
+        # goes to disk before the start: the engine's first flush of its
+        # own files would otherwise wait for it.
+        os.sync()
         started = time.monotonic()
         proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True, bufsize=1)
