@@ -324,6 +324,12 @@ function onFocusIn(root, event) {
   routeTypingFor(target);
   if (!(target instanceof Element)) return;
   if (target.classList.contains("memo-card") && root.contains(target)) {
+    // The board's Tab stop is the last focused card, also when the focus
+    // came without a render (a click that has not been answered yet).
+    if (target.tabIndex !== 0) {
+      for (const stop of root.querySelectorAll('.memo-card[tabindex="0"]')) stop.tabIndex = -1;
+      target.tabIndex = 0;
+    }
     state.focusedId = id(target);
     state.boardFocused = true;
     if (state.openMenuId !== state.focusedId) state.menuFocus = -1;

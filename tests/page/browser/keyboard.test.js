@@ -364,6 +364,18 @@ for (const row of rows) {
   });
 }
 
+// Focus that comes without any action (a card clicked while the copy is on
+// its way, a screen reader's own focus) still makes that card the Tab stop.
+test("a card that takes the focus without a render becomes the board's one Tab stop", async () => {
+  await withBoard(browser, { seed: (server) => server.seedFile(six) }, async ({ page }) => {
+    await page.locator('.memo-card[data-id="d"]').focus();
+    assert.deepEqual(await page.locator('.memo-card[tabindex="0"]').evaluateAll((cards) => cards.map((c) => c.dataset.id)), ["d"]);
+    await page.focus("#memo-search");
+    await press(page, "Shift+Tab");
+    assert.equal(await activeCard(page), "d");
+  });
+});
+
 // The context menu event does not say where it came from; what came just
 // before it does. A right click soon after a menu key is still a click.
 test("a right click, or a context menu after another key, soon after Shift+F10 opens the editor", async () => {
