@@ -1,10 +1,22 @@
-// The floor of the desktop benchmark: the least a wxWebView window costs.
+// The floors of the desktop benchmark: the least a wxWebView window costs.
 // One frame, one web view set up in the app's order (process settings,
 // scheme handler, blank creation, message handler, then the start URL), and
-// a trivial page served
-// from memory that posts a message after its first frame. On that message
-// the program prints "floor: first render" on standard error, as the app
-// does with --print-startup-timing, and then idles until it is closed.
+// a page served from memory that posts a message after its first frame. On
+// that message the program prints "floor: first render" on standard error,
+// as the app does with --print-startup-timing, and then idles until it is
+// closed.
+//
+// Three pages, chosen with --page=NAME (each build target has its own
+// default, so latency.sh, which takes a bare path, can start any of them):
+//   blank  one line of text: the start-up and memory floor (wendle_floor);
+//   plain  the board's 30 cards, a search field that filters them and an
+//          editor that Ctrl+N opens, in flat colours (wendle_floor_plain):
+//          what the window costs per key with no look at all;
+//   look   the same markup with the page's own stylesheet
+//          (wendle_floor_look): what the look costs per key, without the app.
+// With --print-startup-timing the program also prints the app's line
+// ("wendle: first board render"), so latency.sh can drive a floor as its
+// --app and time its interactions.
 #include <wx/app.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
@@ -15,6 +27,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#ifndef FLOOR_DEFAULT_PAGE
+#define FLOOR_DEFAULT_PAGE "blank"
+#endif
+
+namespace floor_pages {
+extern const std::string_view Board;
+extern const std::string_view AppCss;
+extern const std::string_view PlainCss;
+}  // namespace floor_pages
 
 namespace {
 
@@ -26,12 +49,24 @@ const char kPage[] =
     "window.webkit.messageHandlers.wendle.postMessage('rendered'), 0));"
     "</script></body></html>";
 
+std::string_view g_page = FLOOR_DEFAULT_PAGE;
+bool g_app_marker = false;
+
 class PageHandler final : public wxWebViewHandler {
  public:
   PageHandler() : wxWebViewHandler("app") {}
   wxFSFile* GetFile(const wxString& uri) override {
-    return new wxFSFile(new wxMemoryInputStream(kPage, std::strlen(kPage)), uri, "text/html; charset=utf-8", "",
-                        wxDateTime::Now());
+    std::string_view data(kPage, std::strlen(kPage));
+    const char* mime = "text/html; charset=utf-8";
+    if (g_page != "blank") {
+      if (uri.EndsWith("/assets/floor.css")) {
+        data = g_page == "look" ? floor_pages::AppCss : floor_pages::PlainCss;
+        mime = "text/css; charset=utf-8";
+      } else {
+        data = floor_pages::Board;
+      }
+    }
+    return new wxFSFile(new wxMemoryInputStream(data.data(), data.size()), uri, mime, "", wxDateTime::Now());
   }
 };
 
@@ -48,6 +83,7 @@ class FloorFrame final : public wxFrame {
     view_->EnableContextMenu(false);
     view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [](wxWebViewEvent&) {
       std::fprintf(stderr, "floor: first render\n");
+      if (g_app_marker) std::fprintf(stderr, "wendle: first board render\n");
     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_, 1, wxEXPAND);
@@ -69,6 +105,18 @@ class FloorFrame final : public wxFrame {
 class FloorApp final : public wxApp {
  public:
   bool OnInit() override {
+    for (int i = 1; i < argc; ++i) {
+      const wxString arg = argv[i];
+      if (arg == "--print-startup-timing") {
+        g_app_marker = true;
+      } else if (arg == "--page=blank" || arg == "--page=plain" || arg == "--page=look") {
+        g_page = arg == "--page=blank" ? "blank" : arg == "--page=plain" ? "plain" : "look";
+      } else {
+        std::fprintf(stderr, "usage: %s [--page=blank|plain|look] [--print-startup-timing]\n",
+                     static_cast<const char*>(wxString(argv[0]).utf8_str()));
+        return false;
+      }
+    }
     // The app's process set-up on Linux: no composited mode (see
     // prepare_process in src/platform/shell_linux.cpp).
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
