@@ -14,6 +14,9 @@
 //          what the window costs per key with no look at all;
 //   look   the same markup with the page's own stylesheet
 //          (wendle_floor_look): what the look costs per key, without the app.
+// --css=FILE and --html=FILE serve FILE, read at start-up, as the
+// interaction pages' stylesheet or document: for timing a change to the
+// look or the markup without rebuilding.
 // With --print-startup-timing the program also prints the app's line
 // ("wendle: first board render"), so latency.sh can drive a floor as its
 // --app and time its interactions.
@@ -27,6 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 #ifndef FLOOR_DEFAULT_PAGE
@@ -51,6 +57,20 @@ const char kPage[] =
 
 std::string_view g_page = FLOOR_DEFAULT_PAGE;
 bool g_app_marker = false;
+std::string g_css_override, g_html_override;
+bool g_has_css_override = false, g_has_html_override = false;
+
+bool read_file(const wxString& path, std::string& out) {
+  std::ifstream in(path.utf8_string(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "floor: cannot read %s\n", static_cast<const char*>(path.utf8_str()));
+    return false;
+  }
+  out = text.str();
+  return true;
+}
 
 class PageHandler final : public wxWebViewHandler {
  public:
@@ -60,10 +80,12 @@ class PageHandler final : public wxWebViewHandler {
     const char* mime = "text/html; charset=utf-8";
     if (g_page != "blank") {
       if (uri.EndsWith("/assets/floor.css")) {
-        data = g_page == "look" ? floor_pages::AppCss : floor_pages::PlainCss;
+        data = g_has_css_override ? std::string_view(g_css_override)
+               : g_page == "look"  ? floor_pages::AppCss
+                                   : floor_pages::PlainCss;
         mime = "text/css; charset=utf-8";
       } else {
-        data = floor_pages::Board;
+        data = g_has_html_override ? std::string_view(g_html_override) : floor_pages::Board;
       }
     }
     return new wxFSFile(new wxMemoryInputStream(data.data(), data.size()), uri, mime, "", wxDateTime::Now());
@@ -111,8 +133,14 @@ class FloorApp final : public wxApp {
         g_app_marker = true;
       } else if (arg == "--page=blank" || arg == "--page=plain" || arg == "--page=look") {
         g_page = arg == "--page=blank" ? "blank" : arg == "--page=plain" ? "plain" : "look";
+      } else if (arg.StartsWith("--css=")) {
+        if (!read_file(arg.Mid(6), g_css_override)) return false;
+        g_has_css_override = true;
+      } else if (arg.StartsWith("--html=")) {
+        if (!read_file(arg.Mid(7), g_html_override)) return false;
+        g_has_html_override = true;
       } else {
-        std::fprintf(stderr, "usage: %s [--page=blank|plain|look] [--print-startup-timing]\n",
+        std::fprintf(stderr, "usage: %s [--page=blank|plain|look] [--css=FILE] [--html=FILE] [--print-startup-timing]\n",
                      static_cast<const char*>(wxString(argv[0]).utf8_str()));
         return false;
       }
