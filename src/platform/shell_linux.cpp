@@ -134,23 +134,24 @@ struct HeldKeys {
   unsigned generation;
 };
 
+// The script's end and the time limit each own one HeldKeys.
+void end_hold(HeldKeys* hold) {
+  release_held_keys(hold->view, hold->generation);
+  g_object_unref(hold->view);
+  delete hold;
+}
+
 void on_key_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
   // A page without the event (not loaded yet) fails the script; the keys
   // go on all the same.
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
     g_object_unref(value);
   }
-  auto* hold = static_cast<HeldKeys*>(data);
-  release_held_keys(hold->view, hold->generation);
-  g_object_unref(hold->view);
-  delete hold;
+  end_hold(static_cast<HeldKeys*>(data));
 }
 
 gboolean on_hold_limit(gpointer data) {
-  auto* hold = static_cast<HeldKeys*>(data);
-  release_held_keys(hold->view, hold->generation);
-  g_object_unref(hold->view);
-  delete hold;
+  end_hold(static_cast<HeldKeys*>(data));
   return G_SOURCE_REMOVE;
 }
 
