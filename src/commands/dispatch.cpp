@@ -167,7 +167,7 @@ void dispatch_text(const AppHandle& app, MemoState& state, std::string_view name
   // Copied: manual_check_update answers later, from its task.
   dispatch(app, state, name, args, [done](Reply r) {
     if (r.list) {
-      r.json = encode_memos_compact(*r.list);
+      r.json = r.text();
       r.list.reset();
     }
     done(std::move(r));
