@@ -22,10 +22,10 @@ const measured = new Map();
 // pages of 256 units made when one of their units is first measured (-1:
 // not measured yet; a table of every unit would hold 256 KiB for the few
 // pages that titles use), and of characters outside the basic plane by
-// text. A title's width is taken as the sum of its characters': measuring every
-// title of a long list as a whole costs most of the first render, and the
-// result is an estimate either way (wrapping follows words, and drawn
-// cards are measured).
+// text. A title's width is taken as the sum of its characters': measuring
+// every title of a long list as a whole costs most of the first render,
+// and the result is an estimate either way (wrapping follows words, and
+// drawn cards are measured).
 let unitWidths = [];
 const pairWidths = new Map();
 let canvas = null;
@@ -55,7 +55,6 @@ export function previewLineCount(content) {
   while (count < 2 && filledLine.test(text)) count += 1;
   return Math.max(1, count);
 }
-
 
 function columnsFor(width, narrow) {
   if (narrow) return 1;
@@ -105,9 +104,8 @@ function titleLines(memo) {
 // four plus its preview's line count (1 or 2). A long list is laid out
 // again on every reply, and most of its memos are the same objects as
 // before. The height follows from the shape and the bases, so a new base
-// (each of the first cards measured brings one) costs no text work: at
-// 10,000 memos, counting every memo's lines again for each base drove those
-// loops into the engine's top tier, whose memory stays with the page.
+// (each of the first cards measured brings one) costs no text work; the
+// first render used to count every memo's lines again for each of them.
 let shapes = new WeakMap();
 
 function shapeOf(memo) {
