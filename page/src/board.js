@@ -33,15 +33,29 @@ export function sameMemo(a, b) {
 // Ids are unique in any list the back end writes; a repeated one (a
 // hand-edited file) still gets a card of its own.
 export function keysOf(run) {
+  return listKeysOf(run).keys;
+}
+
+// The keys of `run` and whether its ids were all unique (then the keys of
+// any part of it are simply its ids). Told by the loop that makes the keys:
+// a second pass over a long list, a callback per memo, was enough to send
+// that callback into the engine's optimising tiers at start-up.
+export function listKeysOf(run) {
   const keys = new Array(run.length);
   const seen = new Map();
+  let unique = true;
   for (let i = 0; i < run.length; i += 1) {
     const id = String(run[i].id);
     const count = seen.get(id) ?? 0;
     seen.set(id, count + 1);
-    keys[i] = count === 0 ? id : `${id}\u0000${count}`;
+    if (count === 0) {
+      keys[i] = id;
+    } else {
+      keys[i] = `${id}\u0000${count}`;
+      unique = false;
+    }
   }
-  return keys;
+  return { keys, unique };
 }
 
 // Takes the attributes and children of `fresh` into `el`.

@@ -11,7 +11,7 @@
 // reference that the patched document must always equal.
 
 import { renderBottomBar, renderBottomControls, renderHeader, renderStatusBar, renderStatusBarContent } from "./bars.js";
-import { cardElement, forgetCards, keysOf, patchCards, sameMemo } from "./board.js";
+import { cardElement, forgetCards, keysOf, listKeysOf, patchCards, sameMemo } from "./board.js";
 import { renderBoard, renderCardMenu } from "./cards.js";
 import { colorPalette } from "./palette.js";
 import { editorHeading, editorUseCount, fieldAccentStyle, renderEditor } from "./editorview.js";
@@ -29,8 +29,7 @@ let listKeys = { memos: null, keys: [], unique: true };
 function currentVisible() {
   if (filtered.memos !== state.memos || filtered.query !== state.searchQuery) {
     if (listKeys.memos !== state.memos) {
-      const keys = keysOf(state.memos);
-      listKeys = { memos: state.memos, keys, unique: !keys.some((key) => key.includes("\u0000")) };
+      listKeys = { memos: state.memos, ...listKeysOf(state.memos) };
     }
     const visible = visibleMemos(state.memos, state.searchQuery);
     let keys;

@@ -18,14 +18,15 @@ const rowGap = 14;
 
 // key -> { memo, height }: measured heights in the current layout.
 const measured = new Map();
-const previewCounts = new WeakMap();
-// Widths of single characters in the title font, by UTF-16 code unit (-1:
-// not measured yet), and of characters outside the basic plane by text. A
-// title's width is taken as the sum of its characters': measuring every
-// title of a long list as a whole costs most of the first render, and the
-// result is an estimate either way (wrapping follows words, and drawn
-// cards are measured).
-const unitWidths = new Float32Array(0x10000).fill(-1);
+// Widths of single characters in the title font, by UTF-16 code unit, in
+// pages of 256 units made when one of their units is first measured (-1:
+// not measured yet; a table of every unit would hold 256 KiB for the few
+// pages that titles use), and of characters outside the basic plane by
+// text. A title's width is taken as the sum of its characters': measuring
+// every title of a long list as a whole costs most of the first render,
+// and the result is an estimate either way (wrapping follows words, and
+// drawn cards are measured).
+let unitWidths = [];
 const pairWidths = new Map();
 let canvas = null;
 
@@ -55,15 +56,6 @@ export function previewLineCount(content) {
   return Math.max(1, count);
 }
 
-function previewCount(memo) {
-  let count = previewCounts.get(memo);
-  if (count === undefined) {
-    count = previewLineCount(memo.content);
-    previewCounts.set(memo, count);
-  }
-  return count;
-}
-
 function columnsFor(width, narrow) {
   if (narrow) return 1;
   return Math.max(1, Math.floor((width + columnGap) / (minColumnWidth + columnGap)));
@@ -91,10 +83,11 @@ function textWidth(text) {
       i += 1;
       continue;
     }
-    let unitWidth = unitWidths[unit];
+    const widths = unitWidths[unit >> 8] ?? (unitWidths[unit >> 8] = new Float32Array(256).fill(-1));
+    let unitWidth = widths[unit & 0xff];
     if (unitWidth < 0) {
       unitWidth = measureChar(text[i]);
-      unitWidths[unit] = unitWidth;
+      widths[unit & 0xff] = unitWidth;
     }
     width += unitWidth;
   }
@@ -107,24 +100,32 @@ function titleLines(memo) {
   return width <= metrics.titleWidth ? 1 : Math.ceil(width / metrics.titleWidth);
 }
 
-// memo -> its estimated height under the current metrics and bases; a
-// long list is laid out again on every reply, and most of its memos are the
-// same objects as before.
-let estimates = new WeakMap();
+// memo -> its shape under the current metrics: its title's line count times
+// four plus its preview's line count (1 or 2). A long list is laid out
+// again on every reply, and most of its memos are the same objects as
+// before. The height follows from the shape and the bases, so a new base
+// (each of the first cards measured brings one) costs no text work; the
+// first render used to count every memo's lines again for each of them.
+let shapes = new WeakMap();
+
+function shapeOf(memo) {
+  let shape = shapes.get(memo);
+  if (shape === undefined) {
+    shape = titleLines(memo) * 4 + previewLineCount(memo.content);
+    shapes.set(memo, shape);
+  }
+  return shape;
+}
 
 // A card's height before any card was measured.
 const unmeasuredHeight = 200;
 
 function estimate(memo) {
-  let height = estimates.get(memo);
-  if (height === undefined) {
-    const count = previewCount(memo);
-    const base = bases[count] ?? bases[3 - count] ?? unmeasuredHeight;
-    const lineHeight = metrics?.titleLine ?? 21.6;
-    height = Math.max(metrics?.minHeight ?? 0, base + (titleLines(memo) - 1) * lineHeight);
-    estimates.set(memo, height);
-  }
-  return height;
+  const shape = shapeOf(memo);
+  const count = shape & 3;
+  const base = bases[count] ?? bases[3 - count] ?? unmeasuredHeight;
+  const lineHeight = metrics?.titleLine ?? 21.6;
+  return Math.max(metrics?.minHeight ?? 0, base + ((shape >> 2) - 1) * lineHeight);
 }
 
 function heightOf(key, memo, sameMemo) {
@@ -135,7 +136,7 @@ function heightOf(key, memo, sameMemo) {
 
 // Before any card has been measured in this layout every estimate is the
 // same, whatever the memo: the first plan of a long list then costs nothing
-// per memo, and the estimates are made once, after the first measurement.
+// per memo, and each memo's lines are counted once, after the first measurement.
 // (Each per-memo pass at 10,000 memos also drove the page's loops into the
 // engine's optimising tiers, whose memory stays.)
 function uniformHeight() {
@@ -183,11 +184,11 @@ export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
   const layoutKey = `${width}|${columns}|${getComputedStyle(document.documentElement).getPropertyValue("--memo-title-size")}`;
   if (layout?.key !== layoutKey) {
     measured.clear();
-    unitWidths.fill(-1);
+    unitWidths = [];
     pairWidths.clear();
     metrics = null;
     bases = [0, null, null];
-    estimates = new WeakMap();
+    shapes = new WeakMap();
     dirty = true;
   }
   const gridTop = grid.offsetTop - board.offsetTop;
@@ -285,17 +286,16 @@ export function measureWindow(grid, visible, keys, start, end, elementOf, sameMe
     if (!card || card.classList.contains("is-drag-over")) continue;
     if (metrics === null) {
       metrics = readMetrics(card);
-      estimates = new WeakMap();
+      shapes = new WeakMap();
     }
     const memo = visible[i];
     const assumed = heightOf(keys[i], memo, sameMemo);
     const height = naturalHeight(card);
-    const count = previewCount(memo);
+    const count = shapeOf(memo) & 3;
     if (bases[count] === null) {
       const title = card.querySelector(".memo-title").getBoundingClientRect().height;
       if (Math.abs(title - metrics.titleLine) < 0.5) {
         bases[count] = height;
-        estimates = new WeakMap();
         changed = true;
       }
     }
