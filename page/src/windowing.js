@@ -127,9 +127,19 @@ function estimate(memo) {
   return height;
 }
 
+// A card's height follows from its title and its preview; its date, the
+// pin badge and the selection mark each sit in a row of their own that
+// keeps its height. So a memo changed in anything else (a copy counts a
+// use and moves the date) keeps the height measured for it, and a copy on
+// the windowed board needs no second layout of the whole list. Drawn
+// cards are measured after every render anyway, which corrects any guess.
+function sameHeight(a, b) {
+  return a.title === b.title && a.content === b.content;
+}
+
 function heightOf(key, memo, sameMemo) {
   const known = measured.get(key);
-  if (known && sameMemo(known.memo, memo)) return known.height;
+  if (known && (sameMemo(known.memo, memo) || sameHeight(known.memo, memo))) return known.height;
   return estimate(memo);
 }
 
