@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -69,15 +71,28 @@ class FileSystem {
   // Who may use the regular file `path` names (links followed); nothing
   // when no entry is there. Anything but a regular file is an error.
   virtual Result<std::optional<Access>> file_access(const Path& path) = 0;
-  // Writes `data` to a new file in `folder` whose name starts with `stem`
+  // A new file's bytes, a piece at a time: each call gives the next piece,
+  // and an empty piece ends the file. A piece stays valid until the next
+  // call.
+  using NextPiece = std::function<std::string_view()>;
+
+  // Writes the pieces to a new file in `folder` whose name starts with `stem`
   // and is unique: created exclusively, never through an existing entry of
   // any kind, readable by its owner only. With `like`, the file then takes
   // its owner, group and permission bits where the process may set them;
   // a group it cannot take gets no permission bits. Flushed to stable
   // storage before returning. On failure nothing is left behind.
   virtual tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,
-                                                                std::string_view data,
+                                                                const NextPiece& next,
                                                                 const std::optional<Access>& like) = 0;
+  // The same for bytes at hand.
+  tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,
+                                                        std::string_view data, const std::optional<Access>& like) {
+    bool given = false;
+    return write_new_file_synced(
+        folder, stem, NextPiece([&]() -> std::string_view { return std::exchange(given, true) ? std::string_view{} : data; }),
+        like);
+  }
   // Removes what an interrupted write_new_file_synced left in `folder` for
   // `stem`: only regular files of this process's user with such a name.
   virtual void remove_leftover_new_files(const Path& folder, std::string_view stem) = 0;

@@ -1,6 +1,7 @@
 // The memo record, its JSON form, and the colour rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,23 @@ tl::expected<MemoList, std::string> decode_memo_array(std::string_view json);
 // indented by two spaces, members by four, no line break after "]"; an
 // empty list is "[]". UTF-8 is written unescaped.
 std::string encode_memos_pretty(const MemoList& memos);
+// The same text a piece at a time, so that a writer need not hold all of
+// it: each next() gives the following piece (about `piece_bytes`, and at
+// least one memo), then an empty view. The pieces joined are
+// encode_memos_pretty(memos); each stays valid until the next call, and
+// `memos` must outlive the pieces.
+class PrettyMemoPieces {
+ public:
+  explicit PrettyMemoPieces(const MemoList& memos, std::size_t piece_bytes = 256 * 1024);
+  std::string_view next();
+
+ private:
+  const MemoList& memos_;
+  std::size_t piece_bytes_;
+  std::size_t next_ = 0;
+  bool done_ = false;
+  std::string piece_;
+};
 // The reply form: the same objects, no whitespace.
 std::string encode_memos_compact(const MemoList& memos);
 // The reply form written after `text` (such as a reply envelope's opening),

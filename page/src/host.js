@@ -48,18 +48,21 @@ const resendListCommand = "bridge.resend_list";
 export function createReplyReader() {
   let seq = 0;
   let list = null;
-  let byId = null;
+  // Each id's place in `list`. A change that keeps the order keeps every
+  // id in its place, so the table serves the next change too; at 10,000
+  // memos building it anew for every reply cost a few milliseconds.
+  let places = null;
 
-  function keep(nextSeq, nextList) {
+  function keep(nextSeq, nextList, samePlaces) {
     seq = nextSeq;
     list = nextList;
-    byId = null;
+    if (!samePlaces) places = null;
     return nextList.slice();
   }
 
-  function known() {
-    if (!byId) byId = new Map(list.map((memo) => [memo.id, memo]));
-    return byId;
+  function placeOf() {
+    if (!places) places = new Map(list.map((memo, i) => [memo.id, i]));
+    return places;
   }
 
   // {ok, value} for a settled call, or null when the envelope is a change
@@ -70,26 +73,29 @@ export function createReplyReader() {
     // A store notice rides along as one more member of a resolved envelope.
     const settled = (value) => (typeof envelope.notice === "string" ? { ok: true, value, notice: envelope.notice } : { ok: true, value });
     if (!envelope.ok) return { ok: false, value: envelope.value };
-    if (Array.isArray(envelope.list)) return settled(keep(envelope.seq, envelope.list));
+    if (Array.isArray(envelope.list)) return settled(keep(envelope.seq, envelope.list, false));
     if (!("base" in envelope)) return settled(envelope.value);
     if (list === null || envelope.base !== seq) return null;
     const changed = new Map(envelope.changed.map((memo) => [memo.id, memo]));
-    let next;
+    const before = placeOf();
     if (Array.isArray(envelope.order)) {
-      const before = known();
-      next = new Array(envelope.order.length);
+      const next = new Array(envelope.order.length);
       for (let i = 0; i < next.length; i += 1) {
         const id = envelope.order[i];
-        const memo = changed.get(id) ?? before.get(id);
+        const place = before.get(id);
+        const memo = changed.get(id) ?? (place === undefined ? undefined : list[place]);
         if (memo === undefined) return null;
         next[i] = memo;
       }
-    } else {
-      const before = known();
-      for (const id of changed.keys()) if (!before.has(id)) return null;
-      next = list.map((memo) => changed.get(memo.id) ?? memo);
+      return settled(keep(envelope.seq, next, false));
     }
-    return settled(keep(envelope.seq, next));
+    const next = list.slice();
+    for (const [id, memo] of changed) {
+      const place = before.get(id);
+      if (place === undefined) return null;
+      next[place] = memo;
+    }
+    return settled(keep(envelope.seq, next, true));
   }
 
   return { open };

@@ -29,7 +29,14 @@ let listKeys = { memos: null, keys: [], unique: true };
 function currentVisible() {
   if (filtered.memos !== state.memos || filtered.query !== state.searchQuery) {
     if (listKeys.memos !== state.memos) {
-      listKeys = { memos: state.memos, ...listKeysOf(state.memos) };
+      // Most replies keep every id in its place (a copy, an edit): the keys
+      // then stay as they were, and comparing ids is cheaper than making
+      // keys for the whole list again.
+      if (sameIds(listKeys.memos, state.memos)) {
+        listKeys = { ...listKeys, memos: state.memos };
+      } else {
+        listKeys = { memos: state.memos, ...listKeysOf(state.memos) };
+      }
     }
     const visible = visibleMemos(state.memos, state.searchQuery);
     let keys;
@@ -39,6 +46,14 @@ function currentVisible() {
     filtered = { memos: state.memos, query: state.searchQuery, visible, keys };
   }
   return filtered;
+}
+
+function sameIds(before, now) {
+  if (before === null || before.length !== now.length) return false;
+  for (let i = 0; i < now.length; i += 1) {
+    if (before[i] !== now[i] && before[i].id !== now[i].id) return false;
+  }
+  return true;
 }
 
 // The whole page as markup, from the state alone.

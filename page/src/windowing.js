@@ -128,9 +128,19 @@ function estimate(memo) {
   return Math.max(metrics?.minHeight ?? 0, base + ((shape >> 2) - 1) * lineHeight);
 }
 
+// A card's height follows from its title and its preview; its date, the
+// pin badge and the selection mark each sit in a row of their own that
+// keeps its height. So a memo changed in anything else (a copy counts a
+// use and moves the date) keeps the height measured for it, and a copy on
+// the windowed board needs no second layout of the whole list. Drawn
+// cards are measured after every render anyway, which corrects any guess.
+function sameHeight(a, b) {
+  return a.title === b.title && a.content === b.content;
+}
+
 function heightOf(key, memo, sameMemo) {
   const known = measured.get(key);
-  if (known && sameMemo(known.memo, memo)) return known.height;
+  if (known && (sameMemo(known.memo, memo) || sameHeight(known.memo, memo))) return known.height;
   return estimate(memo);
 }
 
@@ -163,6 +173,16 @@ function computeLayout(layoutKey, columns, visible, keys, sameMemo) {
 }
 
 // The row that holds the offset y.
+// True when every memo of `now` has the height its place had in `before`
+// (both runs of the same keys).
+function sameHeights(before, now, keys, sameMemo) {
+  if (before.length !== now.length) return false;
+  for (let i = 0; i < now.length; i += 1) {
+    if (before[i] !== now[i] && heightOf(keys[i], before[i], sameMemo) !== heightOf(keys[i], now[i], sameMemo)) return false;
+  }
+  return true;
+}
+
 function rowAt(y) {
   const { tops, heights } = layout;
   let low = 0;
@@ -199,7 +219,15 @@ export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
       const row = rowAt(y);
       anchor = { key: layout.keys[row * layout.columns], offset: y - layout.tops[row] };
     }
-    layout = computeLayout(layoutKey, columns, visible, keys, sameMemo);
+    // A reply that changed a memo or two and kept every key (a copy) keeps
+    // the layout when their heights stay: at 10,000 memos comparing the
+    // memos is far cheaper than a height for each.
+    if (!dirty && layout.keys === keys && sameHeights(layout.visible, visible, keys, sameMemo)) {
+      layout = { ...layout, visible };
+      anchor = null;
+    } else {
+      layout = computeLayout(layoutKey, columns, visible, keys, sameMemo);
+    }
     dirty = false;
     if (anchor) {
       const index = anchor.key === undefined ? -1 : keys.indexOf(anchor.key);

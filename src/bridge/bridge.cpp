@@ -179,6 +179,9 @@ void BridgeRouter::run_command(const BridgeRequest& request, Answer answer) {
       auto send = [answer, encoder, r = std::move(r)]() mutable {
         const bool large = is_large_reply(r);
         answer.channel(encoder->encode(answer.session, std::move(r)));
+        // The page is applying the reply by now; the list it replaced is
+        // freed meanwhile.
+        encoder->take_replaced().reset();
         if (large) release_free_memory();
       };
       if (post) {
@@ -207,7 +210,10 @@ void BridgeRouter::resend_list(Answer answer) {
   // The encoder holds the last list it sent (shared with the store's
   // cache), so no command runs. It goes out behind any reply still posted,
   // which the page applies first.
-  auto send = [answer, encoder = encoder_] { answer.channel(encoder->resend(answer.session)); };
+  auto send = [answer, encoder = encoder_] {
+    answer.channel(encoder->resend(answer.session));
+    encoder->take_replaced().reset();
+  };
   if (post_) {
     post_(std::move(send));
   } else {

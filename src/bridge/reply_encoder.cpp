@@ -105,6 +105,7 @@ std::size_t whole_bytes(const std::vector<std::uint32_t>& sizes) {
 std::string value_envelope(const Reply& reply) { return value_of(reply.ok, reply); }
 
 std::string ReplyEncoder::encode(std::string_view session, Reply reply) {
+  replaced_.reset();
   std::string out = encode_value(session, reply);
   if (!reply.notice.empty()) {
     // Every envelope is an object; the notice is one more member of it.
@@ -213,9 +214,17 @@ template <typename Items>
 void ReplyEncoder::keep(std::string_view session, std::shared_ptr<const Items> list,
                         std::vector<std::uint32_t> sizes) {
   session_ = std::string(session);
-  sent_ = std::move(list);
+  // The list sent before stays alive in replaced_ until the caller takes it.
+  auto before = std::exchange(sent_, std::move(list));
+  std::visit(
+      [&](auto& kept) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(kept)>, std::monostate>) replaced_ = std::move(kept);
+      },
+      before);
   sizes_ = std::move(sizes);
 }
+
+std::shared_ptr<const void> ReplyEncoder::take_replaced() { return std::exchange(replaced_, nullptr); }
 
 std::string ReplyEncoder::resend(std::string_view session) {
   if (session.empty() || session != session_) return null_value();

@@ -73,6 +73,13 @@ class ReplyEncoder {
   // `current` is not a list.
   std::string resend(std::string_view session, const Reply& current);
 
+  // The list that the last encode or resend stopped keeping, handed out
+  // once (null when there is none). The store's cache has let go of it by
+  // then, so dropping it frees every memo it holds: milliseconds at ten
+  // thousand memos, which the bridge spends after the reply has gone
+  // rather than before. Whatever is not taken goes at the next encode.
+  std::shared_ptr<const void> take_replaced();
+
   // A list as the encoder compares and writes it: memos, or JSON values.
   class MemoItems;
   class JsonItems;
@@ -91,6 +98,7 @@ class ReplyEncoder {
   // The last list sent, in order, and each memo's length in its JSON form.
   std::variant<std::monostate, std::shared_ptr<const MemoItems>, std::shared_ptr<const JsonItems>> sent_;
   std::vector<std::uint32_t> sizes_;
+  std::shared_ptr<const void> replaced_;
 };
 
 }  // namespace wendle::platform

@@ -174,8 +174,9 @@ class PosixFileSystem final : public FileSystem {
     return Access{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
   }
 
+  using FileSystem::write_new_file_synced;
   tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,
-                                                        std::string_view data,
+                                                        const NextPiece& next,
                                                         const std::optional<Access>& like) override {
     // O_EXCL and O_NOFOLLOW: an entry already there under the drawn name,
     // a link above all, is never opened; another name is drawn instead.
@@ -191,7 +192,8 @@ class PosixFileSystem final : public FileSystem {
     }
     if (fd < 0) return tl::unexpected(CreateError{os_error(EEXIST), false});
 
-    int err = write_all(fd, data);
+    int err = 0;
+    for (std::string_view piece = next(); err == 0 && !piece.empty(); piece = next()) err = write_all(fd, piece);
     if (err == 0 && like) err = take_access(fd, *like);
     if (err == 0) err = os::flush_to_disk(fd);
     if (::close(fd) != 0 && err == 0) err = errno;

@@ -547,6 +547,34 @@ void put_timestamp(Output& out, Timestamp t) {
 
 std::size_t string_bytes(const Memo& m) { return m.id.size() + m.title.size() + m.content.size() + m.color.size(); }
 
+// One memo's object in either form, with room made for it first.
+void put_memo(Output& out, const Memo& m, bool pretty) {
+  const std::string_view obj_open = pretty ? "\n  {" : "{";
+  const std::string_view obj_close = pretty ? "\n  }" : "}";
+  const std::string_view member = pretty ? "\n    \"" : "\"";
+  const std::string_view colon = pretty ? "\": " : "\":";
+  out.put(obj_open);
+  auto key = [&](Field f) {
+    if (f != kId) out.put(',');
+    out.put(member);
+    out.put(kFieldNames[f]);
+    out.put(colon);
+  };
+  key(kId), put_escaped(out, m.id);
+  key(kTitle), put_escaped(out, m.title);
+  key(kContent), put_escaped(out, m.content);
+  key(kColor), put_escaped(out, m.color);
+  key(kCompleted), out.put(m.completed ? "true" : "false");
+  key(kUseCount), put_int(out, m.use_count);
+  key(kPinned), out.put(m.pinned ? "true" : "false");
+  key(kSortOrder), put_int(out, m.sort_order);
+  key(kCreatedAt), put_timestamp(out, m.created_at);
+  key(kUpdatedAt), put_timestamp(out, m.updated_at);
+  out.put(obj_close);
+}
+
+std::size_t worst_case(const Memo& m) { return kMemoFrame + kMaxEscapedByte * string_bytes(m); }
+
 // One writer for both forms: `pretty` adds the storage file's line breaks
 // and indentation, nothing else differs. Writes the memos that `which`
 // picks (all when null), in its order, after `prefix`.
@@ -567,34 +595,13 @@ std::string encode(std::string prefix, const MemoList& memos, const std::vector<
     largest = std::max(largest, string_bytes(memo_at(k)));
   }
   Output out(std::move(prefix), size + kMemoFrame + kMaxEscapedByte * largest);
-  const std::string_view obj_open = pretty ? "\n  {" : "{";
-  const std::string_view obj_close = pretty ? "\n  }" : "}";
-  const std::string_view member = pretty ? "\n    \"" : "\"";
-  const std::string_view colon = pretty ? "\": " : "\":";
   out.put('[');
   for (std::size_t k = 0; k < count; ++k) {
     const Memo& m = memo_at(k);
-    out.make_room(kMemoFrame + kMaxEscapedByte * string_bytes(m));
+    out.make_room(worst_case(m));
     if (k) out.put(',');
     const std::size_t start = out.used();
-    out.put(obj_open);
-    auto key = [&](Field f) {
-      if (f != kId) out.put(',');
-      out.put(member);
-      out.put(kFieldNames[f]);
-      out.put(colon);
-    };
-    key(kId), put_escaped(out, m.id);
-    key(kTitle), put_escaped(out, m.title);
-    key(kContent), put_escaped(out, m.content);
-    key(kColor), put_escaped(out, m.color);
-    key(kCompleted), out.put(m.completed ? "true" : "false");
-    key(kUseCount), put_int(out, m.use_count);
-    key(kPinned), out.put(m.pinned ? "true" : "false");
-    key(kSortOrder), put_int(out, m.sort_order);
-    key(kCreatedAt), put_timestamp(out, m.created_at);
-    key(kUpdatedAt), put_timestamp(out, m.updated_at);
-    out.put(obj_close);
+    put_memo(out, m, pretty);
     if (sizes) (*sizes)[k] = static_cast<std::uint32_t>(out.used() - start);
   }
   out.make_room(2);
@@ -612,6 +619,35 @@ tl::expected<MemoList, std::string> decode_memo_array(std::string_view text) {
 }
 
 std::string encode_memos_pretty(const MemoList& memos) { return encode({}, memos, nullptr, true, nullptr); }
+
+PrettyMemoPieces::PrettyMemoPieces(const MemoList& memos, std::size_t piece_bytes)
+    : memos_(memos), piece_bytes_(std::max<std::size_t>(piece_bytes, 1)) {}
+
+std::string_view PrettyMemoPieces::next() {
+  if (done_) return {};
+  if (memos_.empty()) {
+    done_ = true;
+    return "[]";
+  }
+  piece_.clear();  // keeps its buffer: every piece reuses it
+  Output out(std::move(piece_), piece_bytes_ + kMemoFrame);
+  if (next_ == 0) out.put('[');
+  // At least one memo a piece, however large; then memos while they fit.
+  do {
+    const Memo& m = memos_[next_];
+    out.make_room(worst_case(m) + 1);
+    if (next_) out.put(',');
+    put_memo(out, m, true);
+    ++next_;
+  } while (next_ < memos_.size() && out.used() < piece_bytes_);
+  if (next_ == memos_.size()) {
+    out.make_room(2);
+    out.put("\n]");
+    done_ = true;
+  }
+  piece_ = out.take();
+  return piece_;
+}
 std::string encode_memos_compact(const MemoList& memos) { return encode({}, memos, nullptr, false, nullptr); }
 
 std::string append_memos_compact(std::string text, const MemoList& memos, const std::vector<std::size_t>* which,

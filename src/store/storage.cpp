@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 #include "store/storage_internal.h"
 #include "wendle/store.h"
@@ -120,6 +121,25 @@ std::array<unsigned char, 16> digest_of(std::string_view bytes) {
   return out;
 }
 
+Digester::Digester() : state_(XXH3_createState()) {
+  if (!state_) throw std::bad_alloc();
+  XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+Digester::~Digester() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
+
+void Digester::add(std::string_view bytes) {
+  XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), bytes.data(), bytes.size());
+}
+
+std::array<unsigned char, 16> Digester::digest() const {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_)));
+  std::array<unsigned char, 16> out{};
+  std::copy(std::begin(canonical.digest), std::end(canonical.digest), out.begin());
+  return out;
+}
+
 MemoResult<FileRead> read_storage(const AppHandle& app) {
   auto path = storage_file_path(app);
   if (!path) return tl::unexpected(path.error());
@@ -159,8 +179,7 @@ MemoResult<FileFingerprint> persist_fingerprinted(const AppHandle& app, const Me
   FileSystem& fs = app.files();
   if (auto made = fs.create_directories(path->parent_path()); !made) return tl::unexpected(io_error(made.error()));
 
-  const std::string bytes = encode_memos_pretty(memos);
-  FileFingerprint written{{}, digest_of(bytes)};
+  FileFingerprint written{};
   // A stamp that cannot be read stays empty: the next check then reads the
   // file and finds the digest the same.
   auto stamp_of = [&fs](const std::filesystem::path& p) {
@@ -177,13 +196,28 @@ MemoResult<FileFingerprint> persist_fingerprinted(const AppHandle& app, const Me
   const auto folder = target.parent_path();
   auto access = fs.file_access(target);
   if (!access) return tl::unexpected(io_error(access.error()));
-  auto temp = fs.write_new_file_synced(folder, kTempStem, bytes, *access);
+  // The text goes to the file a piece at a time and is digested on the
+  // way: at 10,000 memos the whole text was an 8 MB buffer, made anew (and
+  // its pages faulted in) for every write.
+  PrettyMemoPieces pieces(memos);
+  Digester digester;
+  auto temp = fs.write_new_file_synced(
+      folder, kTempStem,
+      [&]() {
+        const std::string_view piece = pieces.next();
+        digester.add(piece);
+        return piece;
+      },
+      *access);
+  if (temp) written.digest = digester.digest();
   if (!temp) {
     // A folder the user may not change can still hold a file the user may
     // write: a shared or administered folder, say. No new file can be made
     // there, so the file is rewritten in place; that is not atomic, but it
     // is the only way such a setup saves at all.
     if (temp.error().refused && *access) {
+      const std::string bytes = encode_memos_pretty(memos);
+      written.digest = digest_of(bytes);
       if (auto rewritten = fs.rewrite_in_place_synced(target, bytes); !rewritten) {
         return tl::unexpected(io_error(rewritten.error()));
       }

@@ -20,6 +20,21 @@ std::filesystem::path placeholder_path(const std::filesystem::path& storage);
 
 std::array<unsigned char, 16> digest_of(std::string_view bytes);
 
+// digest_of for bytes that come in pieces: the same digest of the pieces
+// joined.
+class Digester {
+ public:
+  Digester();
+  ~Digester();
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+  void add(std::string_view bytes);
+  std::array<unsigned char, 16> digest() const;
+
+ private:
+  void* state_;  // the hash's running state, XXH3_state_t
+};
+
 // The storage file's list with the fingerprint of the bytes it came from;
 // no fingerprint when there was no storage file (an empty list, or the
 // legacy list, which `file` then names as written).

@@ -326,5 +326,29 @@ TEST(ReplyEncoderMemoLists, ResendIsTheLastListSentAndDuplicatesGoAsValues) {
   EXPECT_EQ(value_envelope(Reply::resolve(SharedMemoList(list))), R"({"ok":true,"value":)" + memos::text_of(list) + "}");
 }
 
+// The list a reply replaces is handed to the caller, who frees it after
+// sending: the encoder neither keeps it nor frees it inside encode.
+TEST(ReplyEncoderMemoLists, TheReplacedListIsHandedOverOnce) {
+  MemoList list = {memos::make(0), memos::make(1)};
+  ReplyEncoder encoder;
+  encoder.encode("s", Reply::resolve(SharedMemoList(list)));
+  EXPECT_EQ(encoder.take_replaced(), nullptr) << "nothing was kept before the first list";
+  list[1].title = "바뀜";
+  for (const char* session : {"s", "other"}) {  // a change, then a whole list to a new session
+    encoder.encode(session, Reply::resolve(SharedMemoList(list)));
+    const auto replaced = encoder.take_replaced();
+    ASSERT_NE(replaced, nullptr) << session;
+    EXPECT_EQ(replaced.use_count(), 1) << session << ": the encoder holds the new list only";
+    EXPECT_EQ(encoder.take_replaced(), nullptr) << session << ": handed out once";
+  }
+  encoder.encode("other", Reply::resolve(SharedMemoList(list)));
+  // Not taken: a value or a rejection lets it go, and keeps the list it had.
+  encoder.encode("other", Reply::reject("실패"));
+  EXPECT_EQ(encoder.take_replaced(), nullptr);
+  list[0].title = "또 바뀜";
+  const auto next = json::parse(encoder.encode("other", Reply::resolve(SharedMemoList(list))));
+  EXPECT_EQ(next["changed"], json::parse(memos::text_of({list[0]})));
+}
+
 }  // namespace
 }  // namespace wendle::platform

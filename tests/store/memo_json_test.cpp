@@ -126,6 +126,15 @@ TEST(MemoJson, PrettyAndCompactFormsByteForByte) {
   EXPECT_EQ(*back, (MemoList{m, m}));
 }
 
+// Every piece of the text, joined; a piece is never empty before the end.
+std::string joined_pieces(const MemoList& memos, std::size_t piece_bytes) {
+  PrettyMemoPieces pieces(memos, piece_bytes);
+  std::string text;
+  for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) text += piece;
+  EXPECT_TRUE(pieces.next().empty()) << "the end stays the end";
+  return text;
+}
+
 // The encoder sizes its buffer from the memos' plain bytes; strings full of
 // escapes outgrow that guess and must still come out byte for byte as a
 // general JSON writer gives them (keys in record order, "\u00XX" lower-case).
@@ -160,7 +169,13 @@ TEST(MemoJson, EscapeHeavyBoardsOutgrowTheFirstBufferUnchanged) {
     }
     EXPECT_EQ(encode_memos_pretty(memos), reference(memos, 2)) << c.name;
     EXPECT_EQ(encode_memos_compact(memos), reference(memos, -1)) << c.name;
+    // Written a piece at a time, as the store writes its file: a memo per
+    // piece, pieces that end mid-way through the list, one piece for all.
+    for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{5000}, std::size_t{1} << 20}) {
+      EXPECT_EQ(joined_pieces(memos, piece_bytes), reference(memos, 2)) << c.name << ", pieces of " << piece_bytes;
+    }
   }
+  EXPECT_EQ(joined_pieces({}, 1), "[]");
 }
 
 TEST(MemoJson, NormalizeColor) {

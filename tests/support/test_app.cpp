@@ -35,10 +35,10 @@ FileSystem::Result<void> FaultyFileSystem::create_directories(const Path& p) {
 }
 
 tl::expected<FileSystem::Path, FileSystem::CreateError> FaultyFileSystem::write_new_file_synced(
-    const Path& folder, std::string_view stem, std::string_view data, const std::optional<Access>& like) {
+    const Path& folder, std::string_view stem, const NextPiece& next, const std::optional<Access>& like) {
   // A full disk part-way through: the real layer removes what it wrote.
   if (fail_at == Step::Write) return tl::unexpected(CreateError{failure_text, false});
-  return real().write_new_file_synced(folder, stem, data, like);
+  return real().write_new_file_synced(folder, stem, next, like);
 }
 
 FileSystem::Result<void> FaultyFileSystem::rewrite_in_place_synced(const Path& p, std::string_view data) {

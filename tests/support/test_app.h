@@ -59,8 +59,9 @@ class FaultyFileSystem final : public FileSystem {
   Result<std::vector<std::string>> list_folder(const Path& p) override { return real().list_folder(p); }
   Result<void> create_directories(const Path& p) override;
   Result<std::optional<Access>> file_access(const Path& p) override { return real().file_access(p); }
+  using FileSystem::write_new_file_synced;
   tl::expected<Path, CreateError> write_new_file_synced(const Path& folder, std::string_view stem,
-                                                        std::string_view data,
+                                                        const NextPiece& next,
                                                         const std::optional<Access>& like) override;
   void remove_leftover_new_files(const Path& folder, std::string_view stem) override {
     real().remove_leftover_new_files(folder, stem);

@@ -181,6 +181,45 @@ test("fast scrolling, resizing and font size changes keep the viewport covered a
   });
 });
 
+test("a reply that keeps every card: a copy moves nothing, an edit that makes a card taller grows the board", async () => {
+  await withBoard(browser, { seed }, async ({ page }) => {
+    const scrollTo = async (p) => {
+      await page.evaluate((at) => {
+        const board = document.querySelector(".memo-board");
+        board.scrollTop = at * (board.scrollHeight - board.clientHeight);
+      }, p);
+      await frame(page);
+    };
+    // How far the windowed board's height is from the full board's, with
+    // the top rows drawn and with them in the padding above the drawn rows.
+    const errors = async () => {
+      await page.mouse.move(1, 1); // a hovered card is lifted
+      await scrollTo(0);
+      const top = await page.evaluate(compareWithFullGrid);
+      await scrollTo(0.5);
+      const middle = await page.evaluate(compareWithFullGrid);
+      await scrollTo(0);
+      assert.deepEqual([top.mismatches, middle.mismatches], [[], []], "card boxes");
+      return [top.heightError, middle.heightError];
+    };
+    await errors(); // every card on the way measured once
+    const start = await errors();
+    await page.locator('.memo-card[data-id="m4"]').click();
+    await page.waitForSelector(".flash-message");
+    assert.deepEqual(await errors(), start, "after a copy");
+
+    // A title of many lines makes its row the tallest of the board.
+    await page.locator('.memo-card[data-id="m1"]').click({ button: "right" });
+    await page.click("#memo-title");
+    await page.keyboard.press("End");
+    await page.keyboard.type(" 아주 긴 제목".repeat(40));
+    await page.keyboard.press("Control+Enter");
+    await page.waitForSelector(".modal-backdrop", { state: "detached" });
+    const edited = await errors();
+    assert.ok(edited.every((e, i) => Math.abs(e - start[i]) <= 0.5), `after the edit: ${edited} against ${start}`);
+  });
+});
+
 test("searching while scrolled: the list that matches is windowed too, a short one drawn whole", async () => {
   await withBoard(browser, { seed }, async ({ page }) => {
     await page.evaluate(() => {

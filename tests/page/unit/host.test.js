@@ -200,6 +200,28 @@ test("reply reader: a value or rejection leaves the kept list alone", () => {
   assert.throws(() => reader.open("not json"));
 });
 
+test("reply reader: each change lands on its own memo after changes, reorders and whole lists", () => {
+  const reader = createReplyReader();
+  const open = (envelope) => reader.open(JSON.stringify(envelope)).value.map((m) => `${m.id}${m.n ?? ""}`).join(" ");
+  assert.equal(open({ ok: true, seq: 1, list: [{ id: "a" }, { id: "b" }, { id: "c" }] }), "a b c");
+  const steps = [
+    [{ changed: [{ id: "c", n: 1 }] }, "a b c1"],
+    [{ changed: [{ id: "a", n: 1 }, { id: "c", n: 2 }] }, "a1 b c2"],
+    [{ changed: [], order: ["c", "a", "b"] }, "c2 a1 b"],
+    [{ changed: [{ id: "b", n: 1 }] }, "c2 a1 b1"],
+    [{ changed: [{ id: "d" }], order: ["d", "b", "c"] }, "d b1 c2"],
+    [{ changed: [{ id: "c", n: 3 }] }, "d b1 c3"],
+  ];
+  let seq = 1;
+  for (const [change, expected] of steps) {
+    assert.equal(open({ ok: true, seq: seq + 1, base: seq, ...change }), expected, JSON.stringify(change));
+    seq += 1;
+  }
+  assert.equal(open({ ok: true, seq: 20, list: [{ id: "b" }, { id: "a" }] }), "b a");
+  assert.equal(open({ ok: true, seq: 21, base: 20, changed: [{ id: "a", n: 5 }] }), "b a5");
+  assert.equal(reader.open(JSON.stringify({ ok: true, seq: 22, base: 21, changed: [{ id: "c" }] })), null, "c was dropped");
+});
+
 test("store notices: carried beside the value by both hosts, absent when the reply has none", async () => {
   const reader = createReplyReader();
   const notice = "다른 기기의 변경과 합쳐 저장했습니다.";
