@@ -11,6 +11,8 @@
 namespace wendle::platform {
 namespace {
 
+constexpr std::string_view kFileName = "wendle-web-fonts.conf";
+
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
@@ -85,6 +87,12 @@ std::string short_family_lookups_config(FcConfig* config, std::span<const std::s
 }
 
 bool shorten_missing_family_lookups() {
+  // A program started from this one (the restart after an update) inherits
+  // the variable: the file it names is already this, and writing it again
+  // would make it include itself.
+  if (const char* set = std::getenv("FONTCONFIG_FILE"); set && std::string_view(set).ends_with("/" + std::string(kFileName))) {
+    return true;
+  }
   FcChar8* default_file = FcConfigFilename(nullptr);
   if (!default_file) return false;
   const std::string include_file(reinterpret_cast<const char*>(default_file));
@@ -96,7 +104,7 @@ bool shorten_missing_family_lookups() {
   if (text.empty() || folder.empty()) return false;
   // Written aside and renamed: a second instance starting at the same
   // moment reads either file whole.
-  const std::string path = folder + "/wendle-web-fonts.conf";
+  const std::string path = folder + "/" + std::string(kFileName);
   const std::string partial = path + "." + std::to_string(getpid());
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);

@@ -152,6 +152,15 @@ TEST(ShortFamilyLookupsSetUp, PointsTheWebProcessAtTheFileAndKeepsTheBoardsFamil
       const std::string family(wendle::platform::kBoardFontFamilies[i]);
       EXPECT_EQ(text.find("<string>" + family + "</string>") != std::string::npos, missing[i]) << family;
     }
+    // Started again from this process (a restart), it keeps the file: a
+    // file written again would include itself.
+    const std::string first(file);
+    EXPECT_TRUE(wendle::platform::shorten_missing_family_lookups());
+    EXPECT_EQ(std::string(std::getenv("FONTCONFIG_FILE")), first);
+    std::ifstream again(first);
+    const std::string text_again((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text_again, text);
+    EXPECT_EQ(text_again.find("<include ignore_missing=\"no\">" + first), std::string::npos);
   } else {
     EXPECT_EQ(file, nullptr);
   }
