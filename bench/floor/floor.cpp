@@ -35,6 +35,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/web_fonts_linux.h"
+
 #ifndef FLOOR_DEFAULT_PAGE
 #define FLOOR_DEFAULT_PAGE "blank"
 #endif
@@ -145,9 +147,11 @@ class FloorApp final : public wxApp {
         return false;
       }
     }
-    // The app's process set-up on Linux: no composited mode (see
-    // prepare_process in src/platform/shell_linux.cpp).
+    // The app's process set-up on Linux: no composited mode and the short
+    // lookups of missing font families (see prepare_process in
+    // src/platform/shell_linux.cpp).
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    wendle::platform::shorten_missing_family_lookups();
     auto* frame = new FloorFrame();
     frame->Show();
     // Like the app: the web view comes once the frame is on screen.

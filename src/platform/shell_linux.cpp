@@ -10,6 +10,7 @@
 
 #include "bridge/window_operations.h"
 #include "platform/restart_command.h"
+#include "platform/web_fonts_linux.h"
 #include "platform/wx_internal.h"
 
 namespace wendle::platform::os {
@@ -276,6 +277,10 @@ void prepare_process() {
   // nothing that needs a GPU layer. The per-view setting leaves the GL
   // set-up in place; this switch avoids it. A value the user set wins.
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  // Looking up a family the system lacks cost about 0.7 ms for every size
+  // and weight of text, most of the first board's font work at 1,000
+  // memos; the found fonts stay the same.
+  shorten_missing_family_lookups();
 }
 
 void prepare_frame(wxFrame* frame, const wxColour& background) {
