@@ -113,12 +113,21 @@ std::filesystem::path placeholder_path(const std::filesystem::path& storage) {
 // The digest tells another writer's version from a touch of the same
 // bytes; it guards against no one, so a fast non-cryptographic hash serves
 // (BLAKE2b over a 10,000-memo file cost as much as the rest of a save).
-std::array<unsigned char, 16> digest_of(std::string_view bytes) {
+namespace {
+
+// The hash in its canonical (big-endian) bytes, as stored in a fingerprint.
+std::array<unsigned char, 16> canonical_bytes(XXH128_hash_t hash) {
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), bytes.size()));
+  XXH128_canonicalFromHash(&canonical, hash);
   std::array<unsigned char, 16> out{};
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), out.begin());
   return out;
+}
+
+}  // namespace
+
+std::array<unsigned char, 16> digest_of(std::string_view bytes) {
+  return canonical_bytes(XXH3_128bits(bytes.data(), bytes.size()));
 }
 
 Digester::Digester() : state_(XXH3_createState()) {
@@ -133,11 +142,7 @@ void Digester::add(std::string_view bytes) {
 }
 
 std::array<unsigned char, 16> Digester::digest() const {
-  XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_)));
-  std::array<unsigned char, 16> out{};
-  std::copy(std::begin(canonical.digest), std::end(canonical.digest), out.begin());
-  return out;
+  return canonical_bytes(XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_)));
 }
 
 MemoResult<FileRead> read_storage(const AppHandle& app) {
