@@ -106,20 +106,28 @@ def stop_tree(proc):
             pass
 
 
+def fresh_home(xvfb, memos, prefix, **extra_env):
+    """A new home folder holding `memos` as the memo file (none when None),
+    and the environment that starts a program in it on the Xvfb display.
+    The caller removes the folder."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    if memos is not None:
+        folder = os.path.join(home, "Documents", "Wendle")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "memos.json"), "w", encoding="utf-8") as f:
+            json.dump(memos, f, ensure_ascii=False, indent=2)
+    env = xvfb.env(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), LANG="C.UTF-8", **extra_env)
+    # What the last run and the memo file just written left unflushed goes
+    # to disk before the start: the engine's first flush of its own files
+    # would otherwise wait for it.
+    os.sync()
+    return home, env
+
+
 def one_run(xvfb, argv, marker, memos, settle_s):
-    home = tempfile.mkdtemp(prefix="wendle-app-bench-")
+    home, env = fresh_home(xvfb, memos, "wendle-app-bench-")
     try:
-        if memos is not None:
-            folder = os.path.join(home, "Documents", "Wendle")
-            os.makedirs(folder)
-            with open(os.path.join(folder, "memos.json"), "w", encoding="utf-8") as f:
-                json.dump(memos, f, ensure_ascii=False, indent=2)
-        env = xvfb.env(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                       XDG_CONFIG_HOME=os.path.join(home, ".config"), LANG="C.UTF-8")
-        # What the last run and the memo file just written left unflushed
-        # goes to disk before the start: the engine's first flush of its
-        # own files would otherwise wait for it.
-        os.sync()
         started = time.monotonic()
         proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True, bufsize=1)

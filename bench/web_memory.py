@@ -22,12 +22,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_bench import Xvfb, descendants, realistic_memos, stop_tree  # noqa: E402
+from app_bench import Xvfb, descendants, fresh_home, realistic_memos, stop_tree  # noqa: E402
 
-import json  # noqa: E402
 import shutil  # noqa: E402
 import subprocess  # noqa: E402
-import tempfile  # noqa: E402
 import threading  # noqa: E402
 
 
@@ -68,16 +66,8 @@ def smaps_by_mapping(pid):
 
 
 def one_start(xvfb, app, memos, moments, extra_env, stderr_path):
-    home = tempfile.mkdtemp(prefix="wendle-web-memory-")
+    home, env = fresh_home(xvfb, memos, "wendle-web-memory-", **extra_env)
     try:
-        if memos is not None:
-            folder = os.path.join(home, "Documents", "Wendle")
-            os.makedirs(folder)
-            with open(os.path.join(folder, "memos.json"), "w", encoding="utf-8") as f:
-                json.dump(memos, f, ensure_ascii=False, indent=2)
-        env = xvfb.env(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                       XDG_CONFIG_HOME=os.path.join(home, ".config"), LANG="C.UTF-8", **extra_env)
-        os.sync()
         err = open(stderr_path or os.devnull, "w")
         reader = None
         proc = subprocess.Popen(app.split() + ["--print-startup-timing"], env=env, stdin=subprocess.DEVNULL,
