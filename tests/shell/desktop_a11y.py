@@ -24,16 +24,12 @@ Exits 77 (skipped) only when the accessibility bus or Python's GObject
 bindings for AT-SPI are not installed.
 """
 
-import argparse
 import json
 import os
 import pathlib
-import select
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 SKIPPED = 77
@@ -96,16 +92,8 @@ class AccessibilityBus:
     def __init__(self, x, home, log):
         self.env = x.env(HOME=str(home), LANG="C.UTF-8", XDG_RUNTIME_DIR=str(home / ".runtime"),
                          GSETTINGS_BACKEND="memory")
-        self.bus = self.launcher = None
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1", f"--address=unix:tmpdir={home}"],
-            env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
-        ready, _, _ = select.select([self.bus.stdout], [], [], 30)
-        address = self.bus.stdout.readline().decode().strip() if ready else ""
-        if not address:
-            self.stop()
-            fail("the private D-Bus session bus did not report its address within 30 s")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.launcher = None
+        self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = xdesk.start_session_bus(self.env, home, log)
         self.launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=self.env, stdout=log,
                                          stderr=log, start_new_session=True)
 
@@ -121,20 +109,8 @@ class AccessibilityBus:
             fail("the accessibility bus did not come up within 30 s")
 
     def stop(self):
-        for proc in (self.launcher, self.bus):
-            if proc is None:
-                continue
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        xdesk.end_group(self.launcher)
+        xdesk.end_group(self.bus)
 
 
 class Reader:
@@ -234,16 +210,12 @@ def a11y(args):
         print("SKIP: reading the window through AT-SPI needs at-spi2-core, gir1.2-atspi-2.0 and python3-gi "
               "(scripts/install-deps.sh installs them)", flush=True)
         sys.exit(SKIPPED)
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-a11y-"))
-    seed(home / "Documents" / "Wendle" / "memos.json")
-    x = xdesk.Xvfb()
-    bus = proc = None
-    log = open(artifacts / "desktop-e2e-a11y.stderr.txt", "w", encoding="utf-8")
-    try:
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-a11y.stderr.txt", "wendle-e2e-a11y-") as run:
+        home, x = run.home, run.x
+        seed(home / "Documents" / "Wendle" / "memos.json")
         env = app_env(x, home)
-        bus = AccessibilityBus(x, home, log)
+        bus = AccessibilityBus(x, home, run.log)
+        run.later(bus.stop)
         bus.switch_on()
         # This process reads the same accessibility bus.
         os.environ["DISPLAY"] = x.display
@@ -253,7 +225,7 @@ def a11y(args):
 
         env.pop("NO_AT_BRIDGE", None)
         env.update(DBUS_SESSION_BUS_ADDRESS=bus.env["DBUS_SESSION_BUS_ADDRESS"], GSETTINGS_BACKEND="memory")
-        proc, window = start_and_find_window(x, [args.app], env, log)
+        proc, window = start_and_find_window(run, [args.app], env)
         reader = Reader(Atspi, GLib, proc.pid)
 
         def listbox():
@@ -356,24 +328,8 @@ def a11y(args):
                 fail("the card menu is still there after Escape")
         print("Shift+F10 and the Menu key open the card menu on its first item; Escape closes it", flush=True)
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        if bus:
-            bus.stop()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop accessibility: passed", flush=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--artifacts", required=True)
-    a11y(parser.parse_args())
-
-
 if __name__ == "__main__":
-    main()
+    xdesk.run_scenario(a11y)

@@ -69,11 +69,12 @@ def app_env(x, home, fresh=True):
                  GDK_BACKEND="x11")
 
 
-def start_and_find_window(x, argv, env, log, missing="no viewable window titled Wendle within 30 s"):
-    """Starts the program and waits for its window. A start whose window
-    never shows is ended before the test fails with `missing`."""
-    proc = subprocess.Popen(argv, env=env, stdout=log, stderr=log)
-    window = x.find_window("Wendle", timeout=30)
+def start_and_find_window(run, argv, env, missing="no viewable window titled Wendle within 30 s"):
+    """Starts the program in the scenario `run` and waits for its window. A
+    start whose window never shows is ended before the test fails with
+    `missing`."""
+    proc = run.spawn(argv, env)
+    window = run.x.find_window("Wendle", timeout=30)
     if window is None:
         proc.kill()
         proc.wait()
@@ -121,16 +122,11 @@ def read_memos(path):
 
 
 def board(args):
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-home-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    x = xdesk.Xvfb()
-    proc = None
-    log = open(artifacts / "desktop-e2e.stderr.txt", "w+", encoding="utf-8")
-    try:
+    with xdesk.Scenario(args.artifacts, "desktop-e2e.stderr.txt", "wendle-e2e-home-", "w+") as run:
+        artifacts, home, x = run.artifacts, run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
         started = time.monotonic()
-        proc, window = start_and_find_window(x, [args.app], app_env(x, home), log)
+        proc, window = start_and_find_window(run, [args.app], app_env(x, home))
         mapped_after = time.monotonic() - started
         info = x.window_info(window)
         print(f"window mapped after {mapped_after:.2f} s: {info}", flush=True)
@@ -205,7 +201,7 @@ def board(args):
             "sort_order": i, "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
             for i in range(2000)]
         storage.write_text(json.dumps(long_list, ensure_ascii=False), encoding="utf-8")
-        proc, window = start_and_find_window(x, [args.app], app_env(x, home, fresh=False), log,
+        proc, window = start_and_find_window(run, [args.app], app_env(x, home, fresh=False),
                                              "no window on the second start")
         restored = wait_for(lambda: (x.window_info(window).get("width"), x.window_info(window).get("height"))
                             == (1000, 700), timeout=30, interval=0.3)
@@ -221,34 +217,20 @@ def board(args):
             fail(f"a click on the long list's first card left {x.clipboard()!r} on the clipboard")
         print("the 2,000-memo list was drawn and its first card copied", flush=True)
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop board: passed", flush=True)
 
 
 def activation(args):
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-activation-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    storage.parent.mkdir(parents=True)
-    content = "activation content"
-    storage.write_text(json.dumps([{
-        "id": "6f1c2a9e-0000-4000-8000-000000000001", "title": "activation", "content": content,
-        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": 0,
-        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}], indent=2), encoding="utf-8")
-    x = xdesk.Xvfb()
-    wm = other = proc = None
-    log = open(artifacts / "desktop-e2e-activation.stderr.txt", "w", encoding="utf-8")
-    try:
-        wm = subprocess.Popen(["openbox"], env=x.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-activation.stderr.txt", "wendle-e2e-activation-") as run:
+        artifacts, home, x = run.artifacts, run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
+        storage.parent.mkdir(parents=True)
+        memo = memo_record(1, "activation", "amber")
+        content = memo["content"]
+        storage.write_text(json.dumps([memo], indent=2), encoding="utf-8")
+        run.spawn(["openbox"], quiet=True)
         time.sleep(1)
-        proc, window = start_and_find_window(x, [args.app], app_env(x, home), log)
+        proc, window = start_and_find_window(run, [args.app], app_env(x, home))
         shot = str(artifacts / "desktop-e2e-activation.png")
         if not wait_until_drawn(x, window, shot):
             fail("the board page was not drawn within 60 s")
@@ -257,8 +239,7 @@ def activation(args):
             fail("the stored memo's card was not drawn")
 
         # Another window takes the focus.
-        other = subprocess.Popen(["xmessage", "-geometry", "300x80+1250+40", "another window"], env=x.env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.spawn(["xmessage", "-geometry", "300x80+1250+40", "another window"], quiet=True)
         time.sleep(1.5)
         x.click(1300, 70)
         if not wait_for(lambda: x.run("xdotool", "getactivewindow", check=False).stdout.strip()
@@ -279,14 +260,6 @@ def activation(args):
             fail("the next click on the active window did not copy the memo")
         print("the next click reached the page", flush=True)
         close_and_expect_zero(x, window, proc)
-    finally:
-        for p in (other, proc, wm):
-            if p and p.poll() is None:
-                p.kill()
-                p.wait()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop activation: passed", flush=True)
 
 
@@ -307,20 +280,15 @@ def external_change(args):
     """Another writer renames a new version of the memo file into place, as
     sync clients do: its new memo shows on the board within 2 s, and the
     program writes nothing for it."""
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-external-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    storage.parent.mkdir(parents=True)
-    first = memo_record(1, "here", "amber")
-    storage.write_text(json.dumps([first], indent=2), encoding="utf-8")
-    x = xdesk.Xvfb()
-    proc = None
-    log = open(artifacts / "desktop-e2e-external.stderr.txt", "w", encoding="utf-8")
-    shot = str(artifacts / "desktop-e2e-external.png")
-    sky = "#%02X%02X%02X" % CARD_ACCENTS["sky"]
-    try:
-        proc, window = start_and_find_window(x, [args.app], app_env(x, home), log)
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-external.stderr.txt", "wendle-e2e-external-") as run:
+        artifacts, home, x = run.artifacts, run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
+        storage.parent.mkdir(parents=True)
+        first = memo_record(1, "here", "amber")
+        storage.write_text(json.dumps([first], indent=2), encoding="utf-8")
+        shot = str(artifacts / "desktop-e2e-external.png")
+        sky = "#%02X%02X%02X" % CARD_ACCENTS["sky"]
+        proc, window = start_and_find_window(run, [args.app], app_env(x, home))
         if not wait_until_drawn(x, window, shot):
             fail("the board page was not drawn within 60 s")
         if not find_card_strip(x, window, shot):
@@ -350,69 +318,52 @@ def external_change(args):
         if memo_folder_state(storage.parent) != written:
             fail("the program wrote the memo folder after a change it only had to read")
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop external change: passed", flush=True)
 
 
 def one_copy(args):
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-one-copy-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    storage.parent.mkdir(parents=True)
-    storage.write_text(json.dumps([{
-        "id": "6f1c2a9e-0000-4000-8000-000000000002", "title": "one copy", "content": "one copy content",
-        "color": "amber", "completed": True, "use_count": 0, "pinned": False, "sort_order": 0,
-        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}], indent=2), encoding="utf-8")
-    x = xdesk.Xvfb()
-    wm = other = first = after_crash = None
-    log = open(artifacts / "desktop-e2e-one-copy.stderr.txt", "w", encoding="utf-8")
-
-    def active():
+    def active(x):
         return x.run("xdotool", "getactivewindow", check=False).stdout.strip()
 
-    def start_again(window, situation):
+    def start_again(x, home, window, situation):
         started = time.monotonic()
-        run = subprocess.run([args.app], env=app_env(x, home, fresh=False), stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, timeout=60)
+        second = subprocess.run([args.app], env=app_env(x, home, fresh=False), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=60)
         took = time.monotonic() - started
-        if run.returncode != 0:
-            fail(f"{situation}: the second start ended with status {run.returncode}: {run.stderr!r}")
-        if run.stderr:
-            fail(f"{situation}: the second start wrote to standard error: {run.stderr!r}")
-        if not wait_for(lambda: active() == str(window), timeout=10):
-            fail(f"{situation}: the running window was not brought to the front (active: {active()!r})")
+        if second.returncode != 0:
+            fail(f"{situation}: the second start ended with status {second.returncode}: {second.stderr!r}")
+        if second.stderr:
+            fail(f"{situation}: the second start wrote to standard error: {second.stderr!r}")
+        if not wait_for(lambda: active(x) == str(window), timeout=10):
+            fail(f"{situation}: the running window was not brought to the front (active: {active(x)!r})")
         visible = x.run("xdotool", "search", "--onlyvisible", "--name", "^Wendle$", check=False).stdout.split()
         if visible != [str(window)]:
             fail(f"{situation}: windows titled Wendle after the second start: {visible}")
         print(f"{situation}: the second start ended with status 0 after {took:.2f} s "
               "and the running window came to the front", flush=True)
 
-    try:
-        wm = subprocess.Popen(["openbox"], env=x.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-one-copy.stderr.txt", "wendle-e2e-one-copy-") as run:
+        artifacts, home, x = run.artifacts, run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
+        storage.parent.mkdir(parents=True)
+        storage.write_text(json.dumps([memo_record(2, "one copy", "amber")], indent=2), encoding="utf-8")
+        run.spawn(["openbox"], quiet=True)
         time.sleep(1)
-        first, window = start_and_find_window(x, [args.app], app_env(x, home), log)
+        first, window = start_and_find_window(run, [args.app], app_env(x, home))
         shot = str(artifacts / "desktop-e2e-one-copy.png")
         if not wait_until_drawn(x, window, shot) or not find_card_strip(x, window, shot):
             fail("the board with the stored memo was not drawn")
         before = memo_folder_state(storage.parent)
 
-        other = subprocess.Popen(["xmessage", "-geometry", "300x80+1250+40", "another window"], env=x.env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.spawn(["xmessage", "-geometry", "300x80+1250+40", "another window"], quiet=True)
         time.sleep(1.5)
         x.click(1300, 70)
-        if not wait_for(lambda: active() not in ("", str(window)), timeout=5):
+        if not wait_for(lambda: active(x) not in ("", str(window)), timeout=5):
             fail("the other window did not become active")
-        start_again(window, "behind another window")
+        start_again(x, home, window, "behind another window")
 
         x.run("xdotool", "windowminimize", "--sync", str(window), timeout=20)
-        start_again(window, "minimised")
+        start_again(x, home, window, "minimised")
         if x.window_info(window).get("map_state") != "IsViewable":
             fail("the minimised window was not shown again")
 
@@ -425,20 +376,12 @@ def one_copy(args):
         # A copy that crashed leaves its files behind; they must not block.
         first.kill()
         first.wait()
-        after_crash, window = start_and_find_window(x, [args.app], app_env(x, home, fresh=False), log,
+        after_crash, window = start_and_find_window(run, [args.app], app_env(x, home, fresh=False),
                                                     "no window on the start after the running copy was killed")
         if not wait_until_drawn(x, window, shot) or not find_card_strip(x, window, shot):
             fail("the board was not drawn on the start after the running copy was killed")
         print("after kill -9 of the running copy the next start opened the board", flush=True)
         close_and_expect_zero(x, window, after_crash)
-    finally:
-        for p in (other, first, after_crash, wm):
-            if p and p.poll() is None:
-                p.kill()
-                p.wait()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop one copy: passed", flush=True)
 
 def sample_frame(frame, step=8):
@@ -468,22 +411,18 @@ def share_like(samples, other, tolerance=10):
 
 
 def startup_colour(args):
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-colour-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    storage.parent.mkdir(parents=True)
-    storage.write_text(json.dumps([{
-        "id": f"6f1c2a9e-0000-4000-8000-00000000000{i}", "title": f"메모 {i}", "content": "내용",
-        "color": colour, "completed": True, "use_count": 0, "pinned": False, "sort_order": i,
-        "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
-        for i, colour in enumerate(CARD_ACCENTS)]), encoding="utf-8")
-    x = xdesk.Xvfb()
-    grabber = xdesk.FrameGrabber(x.display)
-    proc = None
-    log = open(artifacts / "desktop-e2e-colour.stderr.txt", "w", encoding="utf-8")
-    try:
-        proc = subprocess.Popen([args.app], env=app_env(x, home), stdout=log, stderr=log)
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-colour.stderr.txt", "wendle-e2e-colour-") as run:
+        artifacts, home, x = run.artifacts, run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
+        storage.parent.mkdir(parents=True)
+        storage.write_text(json.dumps([{
+            "id": f"6f1c2a9e-0000-4000-8000-00000000000{i}", "title": f"메모 {i}", "content": "내용",
+            "color": colour, "completed": True, "use_count": 0, "pinned": False, "sort_order": i,
+            "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+            for i, colour in enumerate(CARD_ACCENTS)]), encoding="utf-8")
+        grabber = xdesk.FrameGrabber(x.display)
+        run.later(grabber.close)
+        proc = run.spawn([args.app], app_env(x, home))
         started = time.monotonic()
         rect = None
         while rect is None:
@@ -530,14 +469,6 @@ def startup_colour(args):
                 xdesk.write_ppm(str(artifacts / "desktop-e2e-colour-board.ppm"), final)
                 fail(f"{found} accent strips in {colour}, expected 1 (board kept as desktop-e2e-colour-board.ppm)")
         close_and_expect_zero(x, x.find_window("Wendle", timeout=5), proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        grabber.close()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop start-up colour: passed", flush=True)
 
 
@@ -570,17 +501,12 @@ if (location.href.startsWith('app://main/')) {
 
 
 def containment(args):
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-containment-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    x = xdesk.Xvfb()
-    proc = None
-    log = open(artifacts / "desktop-e2e-containment.stderr.txt", "w", encoding="utf-8")
-    try:
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-containment.stderr.txt", "wendle-e2e-containment-") as run:
+        home, x = run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
         env = app_env(x, home)
         env["WENDLE_TEST_PAGE_SCRIPT"] = ESCAPE_SCRIPT
-        proc, window = start_and_find_window(x, [args.test_build], env, log)
+        proc, window = start_and_find_window(run, [args.test_build], env)
 
         def titles():
             return {m["title"]: m["content"] for m in read_memos(storage) or []}
@@ -600,13 +526,6 @@ def containment(args):
             fail(f"the program ended with status {proc.returncode}")
         print("window.open, foreign frames and navigation away were refused", flush=True)
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop containment: passed", flush=True)
 
 
@@ -641,32 +560,23 @@ def failures(args):
 
 
 def main():
+    # Each mode: its scenario and the program it starts.
+    modes = {"board": (board, "--app"), "activation": (activation, "--app"),
+             "containment": (containment, "--test-build"), "startup-colour": (startup_colour, "--app"),
+             "one-copy": (one_copy, "--app"), "external-change": (external_change, "--app"),
+             "failures": (failures, "--test-build")}
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="mode", required=True)
-    b = sub.add_parser("board")
-    b.add_argument("--app", required=True)
-    b.add_argument("--artifacts", required=True)
-    a = sub.add_parser("activation")
-    a.add_argument("--app", required=True)
-    a.add_argument("--artifacts", required=True)
-    c = sub.add_parser("containment")
-    c.add_argument("--test-build", required=True)
-    c.add_argument("--artifacts", required=True)
-    sc = sub.add_parser("startup-colour")
-    sc.add_argument("--app", required=True)
-    sc.add_argument("--artifacts", required=True)
-    f = sub.add_parser("failures")
-    f.add_argument("--test-build", required=True)
-    f.add_argument("--no-display-case", action="store_true", help="also start without a display (X11 only)")
-    o = sub.add_parser("one-copy")
-    o.add_argument("--app", required=True)
-    o.add_argument("--artifacts", required=True)
-    e = sub.add_parser("external-change")
-    e.add_argument("--app", required=True)
-    e.add_argument("--artifacts", required=True)
+    for mode, (_, program) in modes.items():
+        mode_parser = sub.add_parser(mode)
+        mode_parser.add_argument(program, required=True)
+        if mode == "failures":
+            mode_parser.add_argument("--no-display-case", action="store_true",
+                                     help="also start without a display (X11 only)")
+        else:
+            mode_parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    {"external-change": external_change, "board": board, "activation": activation, "containment": containment, "startup-colour": startup_colour,
-     "failures": failures, "one-copy": one_copy}[args.mode](args)
+    modes[args.mode][0](args)
 
 
 if __name__ == "__main__":

@@ -23,17 +23,13 @@ Exits 77 (skipped) only when ibus, its Hangul engine or its GTK 3 module
 is not installed.
 """
 
-import argparse
 import glob
 import json
 import os
 import pathlib
-import select
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -99,16 +95,8 @@ class InputMethod:
         self.env = x.env(HOME=str(home), LANG="C.UTF-8", XDG_CONFIG_HOME=str(home / ".config"),
                          XDG_CACHE_HOME=str(home / ".cache"), XDG_RUNTIME_DIR=str(home / ".runtime"),
                          GSETTINGS_BACKEND="memory", IBUS_ADDRESS=f"unix:path={home}/ibus-socket")
-        self.bus = self.daemon = None
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1", f"--address=unix:tmpdir={home}"],
-            env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
-        ready, _, _ = select.select([self.bus.stdout], [], [], 30)
-        address = self.bus.stdout.readline().decode().strip() if ready else ""
-        if not address:
-            self.stop()
-            fail("the private D-Bus session bus did not report its address within 30 s")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.daemon = None
+        self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = xdesk.start_session_bus(self.env, home, log)
         # Its own process group, so that the engine and configuration
         # processes it starts end with it.
         self.daemon = subprocess.Popen(
@@ -138,20 +126,8 @@ class InputMethod:
                 self.daemon.wait(10)
             except subprocess.TimeoutExpired:
                 pass
-        for proc in (self.daemon, self.bus):
-            if proc is None:
-                continue
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        xdesk.end_group(self.daemon)
+        xdesk.end_group(self.bus)
 
 
 def seed(storage):
@@ -215,32 +191,40 @@ def switch_and_type_first_key(x, board, attempts=3):
     board.expect(cards, f"after Shift+Space and {key!r} the field should hold {field!r}", timeout=1)
 
 
-def ime(args):
+def skip_without_input_method():
     missing = missing_input_method()
     if missing:
         print(f"SKIP: typing through an input method needs {missing}, which is not installed "
               "(scripts/install-deps.sh installs it)", flush=True)
         sys.exit(SKIPPED)
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-ime-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    seed(storage)
-    x = xdesk.Xvfb()
-    im = proc = board = None
-    log = open(artifacts / "desktop-e2e-ime.stderr.txt", "w", encoding="utf-8")
-    try:
-        started = time.monotonic()
-        env = app_env(x, home)
-        im = InputMethod(x, home, log)
-        im.use_hangul()
-        print(f"ibus runs the Hangul engine after {time.monotonic() - started:.1f} s", flush=True)
 
-        env.update(GTK_IM_MODULE="ibus", IBUS_ADDRESS=im.env["IBUS_ADDRESS"], GSETTINGS_BACKEND="memory")
-        proc, window = start_and_find_window(x, [args.app], env, log)
-        board = Board(x, window, artifacts)
-        board.expect(len(MEMOS), "the seeded board", timeout=90)
-        print(f"board drawn after {time.monotonic() - started:.1f} s", flush=True)
+
+def start_with_hangul(run, app):
+    """ibus with its Hangul engine on the scenario's server, then the
+    program typing through it, its board of MEMOS drawn: (program, its
+    window, the Board)."""
+    seed(run.home / "Documents" / "Wendle" / "memos.json")
+    started = time.monotonic()
+    im = InputMethod(run.x, run.home, run.log)
+    run.later(im.stop)
+    im.use_hangul()
+    print(f"ibus runs the Hangul engine after {time.monotonic() - started:.1f} s", flush=True)
+    env = app_env(run.x, run.home)
+    env.update(GTK_IM_MODULE="ibus", IBUS_ADDRESS=im.env["IBUS_ADDRESS"], GSETTINGS_BACKEND="memory")
+    proc, window = start_and_find_window(run, [app], env)
+    board = Board(run.x, window, run.artifacts)
+    run.later(board.close)
+    board.expect(len(MEMOS), "the seeded board", timeout=90)
+    print(f"board drawn after {time.monotonic() - started:.1f} s", flush=True)
+    return proc, window, board
+
+
+def ime(args):
+    skip_without_input_method()
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-ime.stderr.txt", "wendle-e2e-ime-") as run:
+        x = run.x
+        started = time.monotonic()
+        proc, window, board = start_with_hangul(run, args.app)
 
         # The search field runs along the bottom bar, left of the font size
         # and the selection mode button.
@@ -270,26 +254,8 @@ def ime(args):
             fail(f"a click on the card left copied {x.clipboard()!r}, expected {ROOM_CONTENT!r}")
         print("the card left is the 회의실 memo", flush=True)
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        if board:
-            board.close()
-        if im:
-            im.stop()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop input method: passed", flush=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--artifacts", required=True)
-    ime(parser.parse_args())
-
-
 if __name__ == "__main__":
-    main()
+    xdesk.run_scenario(ime)

@@ -15,43 +15,24 @@ Exits 77 (skipped) only when ibus, its Hangul engine or its GTK 3 module
 is not installed.
 """
 
-import argparse
 import pathlib
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import xdesk  # noqa: E402
-from desktop_e2e import app_env, close_and_expect_zero, start_and_find_window  # noqa: E402
-from desktop_ime import MEMOS, SKIPPED, STEPS, Board, InputMethod, missing_input_method, seed, \
+from desktop_e2e import close_and_expect_zero  # noqa: E402
+from desktop_ime import MEMOS, STEPS, skip_without_input_method, start_with_hangul, \
     switch_and_type_first_key  # noqa: E402
 from xdesk import fail, wait_for  # noqa: E402
 
 
 def ime_card(args):
-    missing = missing_input_method()
-    if missing:
-        print(f"SKIP: typing through an input method needs {missing}, which is not installed "
-              "(scripts/install-deps.sh installs it)", flush=True)
-        sys.exit(SKIPPED)
-    artifacts = pathlib.Path(args.artifacts)
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-e2e-ime-card-"))
-    seed(home / "Documents" / "Wendle" / "memos.json")
-    x = xdesk.Xvfb()
-    im = proc = board = None
-    log = open(artifacts / "desktop-e2e-ime-card.stderr.txt", "w", encoding="utf-8")
-    try:
+    skip_without_input_method()
+    with xdesk.Scenario(args.artifacts, "desktop-e2e-ime-card.stderr.txt", "wendle-e2e-ime-card-") as run:
+        x = run.x
         started = time.monotonic()
-        env = app_env(x, home)
-        im = InputMethod(x, home, log)
-        im.use_hangul()
-        env.update(GTK_IM_MODULE="ibus", IBUS_ADDRESS=im.env["IBUS_ADDRESS"], GSETTINGS_BACKEND="memory")
-        proc, window = start_and_find_window(x, [args.app], env, log)
-        board = Board(x, window, artifacts)
-        board.expect(len(MEMOS), "the seeded board", timeout=90)
+        proc, window, board = start_with_hangul(run, args.app)
 
         # Hangul on in the search field, which is then left empty.
         info = x.window_info(window)
@@ -80,26 +61,8 @@ def ime_card(args):
             fail(f"the search field reads back as {x.clipboard()!r}, expected '회의'")
         print("the Enter that ends the composition copies nothing; the field reads '회의'", flush=True)
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        if board:
-            board.close()
-        if im:
-            im.stop()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     print("desktop input method on a card: passed", flush=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--artifacts", required=True)
-    ime_card(parser.parse_args())
-
-
 if __name__ == "__main__":
-    main()
+    xdesk.run_scenario(ime_card)

@@ -31,10 +31,8 @@ meant to change.
 import argparse
 import json
 import pathlib
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -98,24 +96,20 @@ def compare(shot, reference, diff_out):
 
 
 def look(args):
-    artifacts = pathlib.Path(args.artifacts) / "look"
-    artifacts.mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="wendle-look-home-"))
-    storage = home / "Documents" / "Wendle" / "memos.json"
-    storage.parent.mkdir(parents=True)
-    storage.write_text(json.dumps(MEMOS, ensure_ascii=False, indent=2), encoding="utf-8")
-    gtk = home / ".config" / "gtk-3.0"
-    gtk.mkdir(parents=True)
-    (gtk / "settings.ini").write_text("[Settings]\ngtk-cursor-blink = false\n", encoding="utf-8")
-    x = xdesk.Xvfb()
-    grabber = xdesk.FrameGrabber(x.display)
-    proc = None
-    log = open(artifacts / "desktop-look.stderr.txt", "w", encoding="utf-8")
     failures = []
-    try:
+    with xdesk.Scenario(pathlib.Path(args.artifacts) / "look", "desktop-look.stderr.txt", "wendle-look-home-") as run:
+        artifacts, home, x = run.artifacts, run.home, run.x
+        storage = home / "Documents" / "Wendle" / "memos.json"
+        storage.parent.mkdir(parents=True)
+        storage.write_text(json.dumps(MEMOS, ensure_ascii=False, indent=2), encoding="utf-8")
+        gtk = home / ".config" / "gtk-3.0"
+        gtk.mkdir(parents=True)
+        (gtk / "settings.ini").write_text("[Settings]\ngtk-cursor-blink = false\n", encoding="utf-8")
+        grabber = xdesk.FrameGrabber(x.display)
+        run.later(grabber.close)
         env = app_env(x, home)
         env["TZ"] = "UTC"
-        proc, window = start_and_find_window(x, [args.app], env, log)
+        proc, window = start_and_find_window(run, [args.app], env)
         info = x.window_info(window)
         if (info.get("width"), info.get("height")) != (1200, 860):
             fail(f"window is {info.get('width')}x{info.get('height')}, expected 1200x860")
@@ -172,14 +166,6 @@ def look(args):
         scene("selection")
 
         close_and_expect_zero(x, window, proc)
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        grabber.close()
-        x.stop()
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
     if failures:
         fail("; ".join(failures))
     print("desktop look: passed", flush=True)

@@ -2,12 +2,18 @@
 lookup, input through xdotool, screenshots and the clipboard through
 ImageMagick and xclip. Standard library only."""
 
+import argparse
+import contextlib
 import ctypes
 import os
+import pathlib
 import re
 import select
+import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -149,6 +155,104 @@ class Xvfb:
         except subprocess.TimeoutExpired:
             return None
         return out.stdout if out.returncode == 0 else None
+
+
+class Scenario:
+    """What one desktop scenario runs in: a private Xvfb (`x`), a fresh home
+    folder (`home`) and the log its programs write to (`log`, a file in the
+    artifacts folder, which is made if missing).
+
+    Leaving the `with` block, however it is left (a failed check exits),
+    kills every program handed to `keep` that still runs and runs every
+    clean-up handed to `later`, the newest first; then the server stops, the
+    log is closed and the home folder removed."""
+
+    def __init__(self, artifacts, log_name, home_prefix, log_mode="w"):
+        self.artifacts = pathlib.Path(artifacts)
+        self._log_name = log_name
+        self._home_prefix = home_prefix
+        self._log_mode = log_mode
+        self._stack = None
+
+    def __enter__(self):
+        stack = contextlib.ExitStack()
+        try:
+            self.artifacts.mkdir(parents=True, exist_ok=True)
+            self.home = pathlib.Path(tempfile.mkdtemp(prefix=self._home_prefix))
+            stack.callback(shutil.rmtree, self.home, ignore_errors=True)
+            self.log = stack.enter_context(open(self.artifacts / self._log_name, self._log_mode, encoding="utf-8"))
+            self.x = Xvfb()
+            stack.callback(self.x.stop)
+        except BaseException:
+            stack.close()
+            raise
+        self._stack = stack
+        return self
+
+    def __exit__(self, *exc):
+        self._stack.close()
+        return False
+
+    def later(self, cleanup, *args):
+        """Runs cleanup(*args) when the scenario ends."""
+        self._stack.callback(cleanup, *args)
+
+    def keep(self, proc):
+        """Kills `proc` when the scenario ends, if it still runs; returns it."""
+        def end():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self._stack.callback(end)
+        return proc
+
+    def spawn(self, argv, env=None, quiet=False):
+        """Starts a program on the server, kept until the scenario ends. Its
+        output goes to the log, or nowhere when `quiet`."""
+        out = subprocess.DEVNULL if quiet else self.log
+        return self.keep(subprocess.Popen(argv, env=env or self.x.env(), stdout=out, stderr=out))
+
+
+def start_session_bus(env, home, log):
+    """A private D-Bus session bus in a process group of its own, with its
+    socket in `home`: the process and its address. A bus that reports no
+    address within 30 s is ended and the test fails."""
+    bus = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--print-address=1", f"--address=unix:tmpdir={home}"],
+        env=env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+    ready, _, _ = select.select([bus.stdout], [], [], 30)
+    address = bus.stdout.readline().decode().strip() if ready else ""
+    if not address:
+        end_group(bus)
+        fail("the private D-Bus session bus did not report its address within 30 s")
+    return bus, address
+
+
+def end_group(proc):
+    """Ends a program started in a process group of its own, and whatever
+    it started there."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def run_scenario(scenario):
+    """The command line of a script that is one scenario: --app and
+    --artifacts."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--artifacts", required=True)
+    scenario(parser.parse_args())
 
 
 def unique_colours(png):
