@@ -195,8 +195,8 @@ def board(args):
         print("closing the window ended the process with status 0", flush=True)
 
         # The second start finds a long list: its first reply is a whole
-        # list of over a megabyte, which the shell answers in a script
-        # context of its own and follows by giving free memory back. Only
+        # list of over a megabyte, which reaches the page as a response of
+        # its own scheme and is followed by giving free memory back. Only
         # the first memo is amber, so its card is the one to click.
         long_list = [{
             "id": f"7a2d4c10-0000-4000-8000-{i:012d}", "title": f"긴 목록 {i}",
