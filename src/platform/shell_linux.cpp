@@ -12,6 +12,7 @@
 
 #include "bridge/reply_parcels.h"
 #include "bridge/window_operations.h"
+#include "platform/memory.h"
 #include "platform/restart_command.h"
 #include "platform/web_fonts_linux.h"
 #include "platform/wx_internal.h"
@@ -20,9 +21,13 @@ namespace wendle::platform::os {
 namespace {
 
 // Answers of this size and up reach the page as a response of its own
-// scheme (reply_parcels.h). A 256 KiB answer (about 400 memos) costs about a
-// millisecond as a script string, about what the page's extra fetch costs.
-constexpr std::size_t kParcelBytes = 256 * 1024;
+// scheme (reply_parcels.h). The engine reads a response in 8 KiB pieces,
+// and the web process takes longer over them than over one message: at
+// 2.9 to 4.3 MB (4,000 to 6,000 memos) the first board came 5 to 16 ms
+// later that way, at 7.2 MB (10,000) about as early, while the program's
+// main thread was spared 31 ms and the engine's copy (8 MiB) there. So
+// only the largest answers go this way.
+constexpr std::size_t kParcelBytes = 6 * 1024 * 1024;
 // The page fetches a parcel as soon as its message is answered; this only
 // bounds what a page that never does (gone, or stuck) leaves behind.
 constexpr guint kParcelLifetimeSeconds = 20;
@@ -60,8 +65,15 @@ bool answer_parcel_request(WebKitURISchemeRequest* request) {
   }
   if (!body) return false;
   auto* held = new std::string(std::move(*body));
+  // The bridge gave free memory back right after the answer, while the
+  // parcel still held its body; once the engine has read it, its heap
+  // block is free memory of the same size.
   GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, held);
+                                             [](gpointer data) {
+                                               delete static_cast<std::string*>(data);
+                                               release_free_memory();
+                                             },
+                                             held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(held->size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -262,22 +274,29 @@ class PendingAnswer {
 
   void answer(std::string envelope) {
     if (!reply_) return;
-    // A large answer as a script string cost about 30 ms here at 10,000
-    // memos (UTF-8 to UTF-16 and the engine's copy for the message), and
-    // the engine kept a UTF-16 copy for seconds; as a parcel the page
-    // fetches it and the web process decodes it.
+    // As a script string a whole list of 10,000 memos cost about 30 ms
+    // here (UTF-8 to UTF-16 and the engine's copy for the message), and the
+    // engine kept a UTF-16 copy for seconds; as a parcel the page fetches
+    // it and the web process decodes it.
     if (envelope.size() >= kParcelBytes) {
       const std::string path = reply_parcels().put(std::move(envelope), view_, ParcelTable::Clock::now());
       g_timeout_add_seconds(kParcelLifetimeSeconds + 1, sweep_reply_parcels, nullptr);
       envelope = parcel_envelope(path);
     }
     // One JavaScript string the page parses once; made from the UTF-8
-    // bytes with their length, no script is compiled.
+    // bytes with their length, no script is compiled. The engine keeps the
+    // strings it made in the messages' shared context until it lets that
+    // context go, about ten seconds after the last message: two copies of
+    // a large answer. A large one is therefore made in a context of its
+    // own that goes as soon as it is sent, and its copy with it; the
+    // engine's own copy is freed by the engine.
+    JSCContext* own = envelope.size() >= kOwnContextBytes ? jsc_context_new() : nullptr;
     GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    JSCValue* value = jsc_value_new_string_from_bytes(own ? own : context_, bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     g_bytes_unref(bytes);
+    if (own) g_object_unref(own);
     release();
   }
 
@@ -290,6 +309,10 @@ class PendingAnswer {
   }
 
   WebKitScriptMessageReply* reply_;
+  // A context costs a few milliseconds to make; below this an answer is
+  // small enough to leave to the shared one.
+  static constexpr std::size_t kOwnContextBytes = 256 * 1024;
+
   JSCContext* context_;
   const void* view_;  // only whose parcel it is; never touched
 };
