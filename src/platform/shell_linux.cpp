@@ -52,7 +52,8 @@ void on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) 
 void on_view_destroyed(GtkWidget* view, gpointer) { reply_parcels().drop_owner(view); }
 
 // A parcel for the view that asks, from its own page: handed over as the
-// bytes the program already holds, read by the engine off this thread.
+// bytes the program already holds, which the engine reads in pieces
+// between the main loop's other events.
 bool answer_parcel_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!parcel_token_of(uri)) return false;
@@ -308,11 +309,11 @@ class PendingAnswer {
     context_ = nullptr;
   }
 
-  WebKitScriptMessageReply* reply_;
   // A context costs a few milliseconds to make; below this an answer is
   // small enough to leave to the shared one.
   static constexpr std::size_t kOwnContextBytes = 256 * 1024;
 
+  WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   const void* view_;  // only whose parcel it is; never touched
 };
