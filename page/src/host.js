@@ -27,7 +27,8 @@
 // - the desktop shell registers the script message handler "wendle"; the page
 //   posts {id, cmd, args, session} as JSON text. Where the web view lets the
 //   shell answer a message itself, postMessage returns a promise of the
-//   reply's envelope (UTF-8 JSON, parsed once here); otherwise the shell
+//   reply's envelope (UTF-8 JSON, parsed once here; a large one is fetched
+//   from the page's own scheme, named by a small one); otherwise the shell
 //   answers by calling window.__wendleBridge.reply(id, ok, value). Resize
 //   events come as window.__wendleBridge.event("window-resized", {width, height});
 //   A change of the memo file by another writer comes as the event
@@ -101,15 +102,37 @@ export function createReplyReader() {
   return { open };
 }
 
+// A large answer comes as {"parcel": PATH}, a response of the page's own
+// scheme that the shell serves once: the envelope is its body. The shell
+// writes that member first and alone, so a glance at the beginning tells.
+const parcelStart = '{"parcel":';
+
+export function createParcelReader(fetchFn) {
+  return async function envelopeText(text) {
+    if (typeof text !== "string" || !text.startsWith(parcelStart)) return text;
+    const { parcel } = JSON.parse(text);
+    if (typeof parcel !== "string" || !fetchFn) throw new Error("bridge reply parcel cannot be fetched");
+    const response = await fetchFn(parcel, { cache: "no-store" });
+    if (!response.ok) throw new Error(`bridge reply parcel: HTTP ${response.status}`);
+    return response.text();
+  };
+}
+
 // The portable half of the desktop bridge. `post` sends one string; when it
-// returns a promise, that promise is the message's answer (an envelope),
-// otherwise the answer comes later through reply(). One pending promise per
-// request id either way; events are dispatched by the shell.
-export function createBridge(post, session = newSessionToken()) {
+// returns a promise, that promise is the message's answer (an envelope, or
+// a parcel's name that `fetchFn` fetches), otherwise the answer comes later
+// through reply(). One pending promise per request id either way; events
+// are dispatched by the shell.
+export function createBridge(post, session = newSessionToken(), fetchFn = undefined) {
   const pending = new Map();
   const listeners = new Map();
   const reader = createReplyReader();
+  const envelopeText = createParcelReader(fetchFn);
   let nextId = 1;
+  // Answers are opened one after another in the order the shell gave them,
+  // so that each change finds its base: a small answer that comes while an
+  // earlier parcel is still being fetched waits for it.
+  let opening = Promise.resolve();
 
   function send(cmd, args) {
     const id = nextId++;
@@ -121,16 +144,24 @@ export function createBridge(post, session = newSessionToken()) {
     else entry.reject(opened.value);
   }
 
+  // `answered(opened)` gets the opened envelope; a failure to fetch, parse
+  // or settle rejects the call, and the next answer is opened all the same.
+  function receive(answer, entry, answered) {
+    const text = Promise.resolve(answer).then(envelopeText);
+    text.catch(() => undefined); // reported below, in its turn
+    opening = opening
+      .then(() => text)
+      .then((envelope) => answered(reader.open(envelope)))
+      .catch(entry.reject);
+  }
+
   // The page lacked a change's base (it never should): the shell sends the
   // last list whole, which is this reply's list or a later one.
   function resend(entry) {
-    Promise.resolve(send(resendListCommand, {}).answer)
-      .then((text) => {
-        const opened = reader.open(text);
-        if (opened === null || !Array.isArray(opened.value)) throw new Error("bridge lost the memo list");
-        settle(entry, opened);
-      })
-      .catch(entry.reject);
+    receive(send(resendListCommand, {}).answer, entry, (opened) => {
+      if (opened === null || !Array.isArray(opened.value)) throw new Error("bridge lost the memo list");
+      settle(entry, opened);
+    });
   }
 
   function callWithNotice(cmd, args) {
@@ -144,13 +175,10 @@ export function createBridge(post, session = newSessionToken()) {
         return;
       }
       if (sent.answer && typeof sent.answer.then === "function") {
-        // Opened in the answer's own reaction, so that changes apply in the
-        // order the shell sent them.
-        sent.answer.then((text) => {
-          const opened = reader.open(text);
+        receive(sent.answer, entry, (opened) => {
           if (opened === null) resend(entry);
           else settle(entry, opened);
-        }).catch(reject);
+        });
       } else {
         pending.set(sent.id, entry);
       }
@@ -194,7 +222,8 @@ export function createBridge(post, session = newSessionToken()) {
 }
 
 export function createDesktopHost(messageHandler, global, label = defaultLabel, session = undefined) {
-  const bridge = createBridge((text) => messageHandler.postMessage(text), session);
+  const fetchFn = typeof global.fetch === "function" ? global.fetch.bind(global) : undefined;
+  const bridge = createBridge((text) => messageHandler.postMessage(text), session, fetchFn);
   global.__wendleBridge = Object.freeze({ reply: bridge.reply, event: bridge.event });
   const handle = Object.freeze({
     label,

@@ -1,5 +1,7 @@
 // Linux (WebKitGTK) pieces of the window shell.
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "bridge/reply_parcels.h"
 #include "bridge/window_operations.h"
+#include "platform/memory.h"
 #include "platform/restart_command.h"
 #include "platform/web_fonts_linux.h"
 #include "platform/wx_internal.h"
@@ -16,7 +20,80 @@
 namespace wendle::platform::os {
 namespace {
 
+// Answers of this size and up reach the page as a response of its own
+// scheme (reply_parcels.h). The engine reads a response in 8 KiB pieces,
+// and the web process takes longer over them than over one message: at
+// 2.9 to 4.3 MB (4,000 to 6,000 memos) the first board came 5 to 16 ms
+// later that way, at 7.2 MB (10,000) about as early, while the program's
+// main thread was spared 31 ms and the engine's copy (8 MiB) there. So
+// only the largest answers go this way.
+constexpr std::size_t kParcelBytes = 6 * 1024 * 1024;
+// The page fetches a parcel as soon as its message is answered; this only
+// bounds what a page that never does (gone, or stuck) leaves behind.
+constexpr guint kParcelLifetimeSeconds = 20;
+
+// One table for the process, as the scheme is registered once for it;
+// parcels are told apart by the view they were made for. Main thread only.
+ParcelTable& reply_parcels() {
+  static ParcelTable table{std::chrono::seconds(kParcelLifetimeSeconds)};
+  return table;
+}
+
+gboolean sweep_reply_parcels(gpointer) {
+  reply_parcels().drop_expired(ParcelTable::Clock::now());
+  return G_SOURCE_REMOVE;
+}
+
+void on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  // A new document cannot ask for the old one's answers.
+  if (event == WEBKIT_LOAD_STARTED) reply_parcels().drop_owner(view);
+}
+
+void on_view_destroyed(GtkWidget* view, gpointer) { reply_parcels().drop_owner(view); }
+
+// A parcel for the view that asks, from its own page: handed over as the
+// bytes the program already holds, which the engine reads in pieces
+// between the main loop's other events.
+bool answer_parcel_request(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!parcel_token_of(uri)) return false;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* document = view ? webkit_web_view_get_uri(view) : nullptr;
+  std::optional<std::string> body;
+  if (g_strcmp0(method, "GET") == 0 && document && is_embedded_page_url(document)) {
+    body = reply_parcels().take(uri, view, ParcelTable::Clock::now());
+  }
+  if (!body) return false;
+  auto* held = new std::string(std::move(*body));
+  // The bridge gave free memory back right after the answer, while the
+  // parcel still held its body; once the engine has read it, its heap
+  // block is free memory of the same size.
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                             [](gpointer data) {
+                                               delete static_cast<std::string*>(data);
+                                               release_free_memory();
+                                             },
+                                             held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(held->size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+  return true;
+}
+
 void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  // Anything else under the parcels' path, a taken token included, is the
+  // page table's 404.
+  if (answer_parcel_request(request)) return;
   const auto* lookup = static_cast<const PageLookup*>(data);
   PageResponse page = resolve_page_request(webkit_uri_scheme_request_get_uri(request), *lookup);
   // The bytes are the program's own static data: no copy, no free.
@@ -184,8 +261,8 @@ gboolean on_view_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 // page's promise, where that is still safe.
 class PendingAnswer {
  public:
-  PendingAnswer(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingAnswer(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), view_(view) {}
   ~PendingAnswer() {
     // The engine may be touched only on the main thread; at exit a late
     // worker's channel is simply let go.
@@ -196,15 +273,24 @@ class PendingAnswer {
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 
-  void answer(const std::string& envelope) {
+  void answer(std::string envelope) {
     if (!reply_) return;
+    // As a script string a whole list of 10,000 memos cost about 30 ms
+    // here (UTF-8 to UTF-16 and the engine's copy for the message), and the
+    // engine kept a UTF-16 copy for seconds; as a parcel the page fetches
+    // it and the web process decodes it.
+    if (envelope.size() >= kParcelBytes) {
+      const std::string path = reply_parcels().put(std::move(envelope), view_, ParcelTable::Clock::now());
+      g_timeout_add_seconds(kParcelLifetimeSeconds + 1, sweep_reply_parcels, nullptr);
+      envelope = parcel_envelope(path);
+    }
     // One JavaScript string the page parses once; made from the UTF-8
     // bytes with their length, no script is compiled. The engine keeps the
     // strings it made in the messages' shared context until it lets that
     // context go, about ten seconds after the last message: two copies of
-    // a whole list (16 MiB at 10,000 memos). A large answer is therefore
-    // made in a context of its own that goes as soon as it is sent, and
-    // its copy with it; the engine's own copy is freed by the engine.
+    // a large answer. A large one is therefore made in a context of its
+    // own that goes as soon as it is sent, and its copy with it; the
+    // engine's own copy is freed by the engine.
     JSCContext* own = envelope.size() >= kOwnContextBytes ? jsc_context_new() : nullptr;
     GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
     JSCValue* value = jsc_value_new_string_from_bytes(own ? own : context_, bytes);
@@ -229,22 +315,28 @@ class PendingAnswer {
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  const void* view_;  // only whose parcel it is; never touched
+};
+
+struct AnsweringHandler {
+  AnsweredMessage on_message;
+  WebKitWebView* view;  // the handler goes with the view's content manager
 };
 
 gboolean on_answered_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data) {
-  const auto* on_message = static_cast<const AnsweredMessage*>(data);
+  const auto* handler = static_cast<const AnsweringHandler*>(data);
   std::string text;
   if (jsc_value_is_string(value)) {
     char* chars = jsc_value_to_string(value);
     text = chars ? chars : "";
     g_free(chars);
   }
-  auto pending = std::make_shared<PendingAnswer>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingAnswer>(reply, jsc_value_get_context(value), handler->view);
   // The message names no sending frame here: the window's document decides.
   // Returning FALSE lets the engine reject the page's promise at once.
-  return (*on_message)(std::move(text), std::nullopt,
-                       [pending](std::string envelope) { pending->answer(envelope); })
+  return handler->on_message(std::move(text), std::nullopt,
+                             [pending](std::string envelope) { pending->answer(std::move(envelope)); })
              ? TRUE
              : FALSE;
 }
@@ -370,9 +462,11 @@ bool install_answering_handler(wxWebView* view, std::string_view name, AnsweredM
   }
   const std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_answered_message),
-                        new AnsweredMessage(std::move(on_message)),
-                        [](gpointer data, GClosure*) { delete static_cast<AnsweredMessage*>(data); },
+                        new AnsweringHandler{std::move(on_message), native},
+                        [](gpointer data, GClosure*) { delete static_cast<AnsweringHandler*>(data); },
                         GConnectFlags(0));
+  g_signal_connect(native, "load-changed", G_CALLBACK(on_view_load_changed), nullptr);
+  g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroyed), nullptr);
   return true;
 }
 

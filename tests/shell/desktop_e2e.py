@@ -13,7 +13,8 @@ typing and Ctrl+Enter create a memo in Documents/Wendle/memos.json; a click
 on its card puts the content on the X clipboard; a screenshot is kept;
 a size the user gives the window is restored on the next start, which
 draws a list of 2,000 memos (a reply of over a megabyte) and copies its
-first card on a click; closing the window ends the process with status 0.
+first card on a click, and so does a start with 12,000 memos (a reply of
+over 6 MiB); closing the window ends the process with status 0.
 
 containment (test build): window.open, iframes and navigation to anything
 but the embedded page are refused, and a frame of another origin cannot
@@ -190,33 +191,37 @@ def board(args):
         close_and_expect_zero(x, window, proc)
         print("closing the window ended the process with status 0", flush=True)
 
-        # The second start finds a long list: its first reply is a whole
-        # list of over a megabyte, which the shell answers in a script
-        # context of its own and follows by giving free memory back. Only
-        # the first memo is amber, so its card is the one to click.
-        long_list = [{
-            "id": f"7a2d4c10-0000-4000-8000-{i:012d}", "title": f"긴 목록 {i}",
-            "content": f"긴 목록의 메모 {i}: " + "다음 주 월요일까지 보고서를 제출해야 합니다. " * 6,
-            "color": "amber" if i == 0 else "sky", "completed": True, "use_count": 0, "pinned": False,
-            "sort_order": i, "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
-            for i in range(2000)]
-        storage.write_text(json.dumps(long_list, ensure_ascii=False), encoding="utf-8")
-        proc, window = start_and_find_window(run, [args.app], app_env(x, home, fresh=False),
-                                             "no window on the second start")
-        restored = wait_for(lambda: (x.window_info(window).get("width"), x.window_info(window).get("height"))
-                            == (1000, 700), timeout=30, interval=0.3)
-        if not restored:
-            info = x.window_info(window)
-            fail(f"the second start kept {info.get('width')}x{info.get('height')}, expected the saved 1000x700")
-        print("the second start restored the saved window size 1000x700", flush=True)
-        point = find_card_strip(x, window, shot, timeout=60)
-        if not point:
-            fail("no card of the 2,000-memo list was drawn")
-        x.click(*point)
-        if not wait_for(lambda: x.clipboard() == long_list[0]["content"], timeout=10):
-            fail(f"a click on the long list's first card left {x.clipboard()!r} on the clipboard")
-        print("the 2,000-memo list was drawn and its first card copied", flush=True)
-        close_and_expect_zero(x, window, proc)
+        # The next starts find long lists: the first reply is a whole list
+        # of over a megabyte (answered as a string made in a script context
+        # of its own), then one of over 6 MiB (a response of the page's own
+        # scheme that the page fetches); free memory is given back after
+        # each. Only the first memo is amber, so its card is the one to
+        # click.
+        for count in (2000, 12000):
+            long_list = [{
+                "id": f"7a2d4c10-0000-4000-8000-{i:012d}", "title": f"긴 목록 {i}",
+                "content": f"긴 목록의 메모 {i}: " + "다음 주 월요일까지 보고서를 제출해야 합니다. " * 6,
+                "color": "amber" if i == 0 else "sky", "completed": True, "use_count": 0, "pinned": False,
+                "sort_order": i, "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+                for i in range(count)]
+            storage.write_text(json.dumps(long_list, ensure_ascii=False), encoding="utf-8")
+            proc, window = start_and_find_window(run, [args.app], app_env(x, home, fresh=False),
+                                                 f"no window on the start with {count:,} memos")
+            restored = wait_for(lambda: (x.window_info(window).get("width"), x.window_info(window).get("height"))
+                                == (1000, 700), timeout=30, interval=0.3)
+            if not restored:
+                info = x.window_info(window)
+                fail(f"the start with {count:,} memos kept {info.get('width')}x{info.get('height')}, "
+                     "expected the saved 1000x700")
+            print(f"the start with {count:,} memos restored the saved window size 1000x700", flush=True)
+            point = find_card_strip(x, window, shot, timeout=60)
+            if not point:
+                fail(f"no card of the {count:,}-memo list was drawn")
+            x.click(*point)
+            if not wait_for(lambda: x.clipboard() == long_list[0]["content"], timeout=10):
+                fail(f"a click on the {count:,}-memo list's first card left {x.clipboard()!r} on the clipboard")
+            print(f"the {count:,}-memo list was drawn and its first card copied", flush=True)
+            close_and_expect_zero(x, window, proc)
     print("desktop board: passed", flush=True)
 
 

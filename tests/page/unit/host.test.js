@@ -100,7 +100,7 @@ test("desktop window: a refused subscription rejects with the shell's text and d
 
 // A shell that answers each message itself: postMessage returns a promise
 // of the envelope. `answer(i, text)` settles the i-th message.
-function answeringShell() {
+function answeringShell(fetchFn = undefined) {
   const sent = [];
   const handler = {
     postMessage(text) {
@@ -112,7 +112,7 @@ function answeringShell() {
       return answered;
     },
   };
-  const host = createDesktopHost(handler, {}, "main", "page-1");
+  const host = createDesktopHost(handler, fetchFn ? { fetch: fetchFn } : {}, "main", "page-1");
   const answer = (i, envelope) => sent[i].settle.resolve(JSON.stringify(envelope));
   return { sent, host, answer };
 }
@@ -186,6 +186,74 @@ test("answered messages: a change whose base the page lacks asks for the last li
   const refused = host.invoke("load_memos", {});
   sent.at(-1).settle.reject(new Error("no handler"));
   await assert.rejects(refused, /no handler/);
+});
+
+// A scheme that serves parcels by path; each fetch waits until the test
+// lets `serve(path, status, body)` answer it.
+function parcelScheme() {
+  const fetched = [];
+  const waiting = new Map();
+  const fetchFn = (path, init) => {
+    fetched.push({ path, init });
+    return new Promise((resolve) => waiting.set(path, resolve));
+  };
+  const serve = (path, status, body) =>
+    waiting.get(path)({ ok: status === 200, status, text: async () => (typeof body === "string" ? body : JSON.stringify(body)) });
+  return { fetched, fetchFn, serve };
+}
+
+test("parcels: a large answer is fetched and opened in its turn; later answers wait for it", async () => {
+  const scheme = parcelScheme();
+  const { sent, host, answer } = answeringShell(scheme.fetchFn);
+  const settled = [];
+  const track = (name, promise) => promise.then((value) => settled.push([name, value]));
+  const calls = [
+    track("load", host.invoke("load_memos", {})),
+    track("copy", host.invoke("copy_memo_to_clipboard", { id: "a" })),
+    track("check", host.invokeWithNotice("manual_check_update", {})),
+  ];
+  answer(0, { parcel: "/reply/aa" });
+  answer(1, { ok: true, seq: 2, base: 1, changed: [memo("a", 1)] });
+  answer(2, { parcel: "/reply/bb" });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.deepEqual(scheme.fetched, [
+    { path: "/reply/aa", init: { cache: "no-store" } },
+    { path: "/reply/bb", init: { cache: "no-store" } },
+  ]);
+  assert.deepEqual(settled, [], "the change waits for the list it changes");
+  // The later parcel arrives first; it still settles last.
+  scheme.serve("/reply/bb", 200, { ok: true, value: "최신 버전입니다.", notice: "알림" });
+  scheme.serve("/reply/aa", 200, { ok: true, seq: 1, list: [memo("a"), memo("b")] });
+  await Promise.all(calls);
+  assert.deepEqual(settled, [
+    ["load", [memo("a"), memo("b")]],
+    ["copy", [memo("a", 1), memo("b")]],
+    ["check", { value: "최신 버전입니다.", notice: "알림" }],
+  ]);
+  assert.equal(sent.length, 3, "no resend was needed");
+});
+
+test("parcels: a parcel that cannot be had rejects its own call only", async () => {
+  const scheme = parcelScheme();
+  const { host, answer } = answeringShell(scheme.fetchFn);
+  const gone = host.invoke("load_memos", {});
+  const broken = host.invoke("load_memos", {});
+  const next = host.invoke("load_memos", {});
+  answer(0, { parcel: "/reply/taken" });
+  answer(1, { parcel: "/reply/cut" });
+  answer(2, { ok: true, seq: 3, list: [memo("c")] });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  scheme.serve("/reply/taken", 404, "Not Found");
+  scheme.serve("/reply/cut", 200, '{"ok":true,"seq":');
+  await assert.rejects(gone, /HTTP 404/);
+  await assert.rejects(broken, SyntaxError);
+  assert.deepEqual(await next, [memo("c")]);
+
+  // A host without fetch cannot open a parcel.
+  const bare = answeringShell();
+  const call = bare.host.invoke("load_memos", {});
+  bare.answer(0, { parcel: "/reply/aa" });
+  await assert.rejects(call, /cannot be fetched/);
 });
 
 test("reply reader: a value or rejection leaves the kept list alone", () => {
