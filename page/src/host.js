@@ -131,7 +131,9 @@ export function createBridge(post, session = newSessionToken(), fetchFn = undefi
   let nextId = 1;
   // Answers are opened one after another in the order the shell gave them,
   // so that each change finds its base: a small answer that comes while an
-  // earlier parcel is still being fetched waits for it.
+  // earlier parcel is still being fetched waits for it. An answer joins the
+  // queue when it comes, not when its call was sent: a command that answers
+  // late (an update check) holds up no other.
   let opening = Promise.resolve();
 
   function send(cmd, args) {
@@ -147,12 +149,14 @@ export function createBridge(post, session = newSessionToken(), fetchFn = undefi
   // `answered(opened)` gets the opened envelope; a failure to fetch, parse
   // or settle rejects the call, and the next answer is opened all the same.
   function receive(answer, entry, answered) {
-    const text = Promise.resolve(answer).then(envelopeText);
-    text.catch(() => undefined); // reported below, in its turn
-    opening = opening
-      .then(() => text)
-      .then((envelope) => answered(reader.open(envelope)))
-      .catch(entry.reject);
+    Promise.resolve(answer).then((given) => {
+      const text = envelopeText(given);
+      text.catch(() => undefined); // reported below, in its turn
+      opening = opening
+        .then(() => text)
+        .then((envelope) => answered(reader.open(envelope)))
+        .catch(entry.reject);
+    }, entry.reject);
   }
 
   // The page lacked a change's base (it never should): the shell sends the

@@ -233,6 +233,23 @@ test("parcels: a large answer is fetched and opened in its turn; later answers w
   assert.equal(sent.length, 3, "no resend was needed");
 });
 
+test("parcels: an answer waits only for answers given before it, not for calls sent before it", async () => {
+  const scheme = parcelScheme();
+  const { host, answer } = answeringShell(scheme.fetchFn);
+  const settled = [];
+  const check = host.invokeWithNotice("manual_check_update", {}).then(() => settled.push("check"));
+  const load = host.invoke("load_memos", {}).then(() => settled.push("load"));
+  // The update check answers late; the list sent after it comes first.
+  answer(1, { parcel: "/reply/list" });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  scheme.serve("/reply/list", 200, { ok: true, seq: 1, list: [memo("a")] });
+  await load;
+  assert.deepEqual(settled, ["load"], "the list did not wait for the unanswered check");
+  answer(0, { ok: true, value: null });
+  await check;
+  assert.deepEqual(settled, ["load", "check"]);
+});
+
 test("parcels: a parcel that cannot be had rejects its own call only", async () => {
   const scheme = parcelScheme();
   const { host, answer } = answeringShell(scheme.fetchFn);
