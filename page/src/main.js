@@ -4,6 +4,7 @@ import { runMemoCommand } from "./commands.js";
 import { currentWindow, onMemosChanged, reportFirstRender } from "./host.js";
 import { messages } from "./messages.js";
 import { readFontSize, restoreWindowSize, watchWindowSize } from "./preferences.js";
+import { drawAroundScreen } from "./render.js";
 import { findMemo, page, state } from "./state.js";
 import { warmUpBoard } from "./warmup.js";
 import { installWiring, perform } from "./wiring.js";
@@ -43,8 +44,14 @@ async function start() {
   installWiring(page.appRoot, document, window);
   await perform(() => loading);
   onMemosChanged(() => perform(reloadChangedBoard));
-  // After the frame that shows the first board.
-  requestAnimationFrame(() => setTimeout(reportFirstRender, 0));
+  // After the frame that shows the first board; the rows around the screen
+  // come once it is there.
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      reportFirstRender();
+      drawAroundScreen();
+    }, 0),
+  );
 }
 
 page.appWindow = currentWindow();

@@ -1,6 +1,6 @@
 // The render cycle: every change of view state ends in render(), the one
 // place where the state becomes the document. Nothing imports this module
-// but the wiring.
+// but the wiring, and the entry for drawAroundScreen().
 //
 // render() patches the document in place: the header is drawn once, the
 // status bar and the bottom bar's controls are redrawn only when their
@@ -242,6 +242,17 @@ function placeMenu() {
   view.grid.style.setProperty("--menu-right", `${right}px`);
 }
 
+// The first board of a long list draws only the rows on screen: the rows
+// around them (half of a first board's cards at 1,000 memos) would only add
+// style and layout time to its frame. drawAroundScreen() adds them after it.
+let screenOnly = true;
+
+export function drawAroundScreen() {
+  if (!screenOnly) return;
+  screenOnly = false;
+  renderBoardWindow();
+}
+
 // Up to a few hundred cards all stay in the document; beyond that only the
 // rows near the viewport (windowing.js). A measurement that corrects an
 // estimate plans the window again at once, before the frame is drawn.
@@ -258,7 +269,7 @@ function patchBoard({ visible, keys }, reveal = -1) {
   }
   for (let pass = 0; pass < 3; pass += 1) {
     if (reveal >= 0) scrollToRow(reveal);
-    const plan = planWindow(view.board, view.grid, visible, keys, sameMemo, narrowWindow?.matches ?? false);
+    const plan = planWindow(view.board, view.grid, visible, keys, sameMemo, narrowWindow?.matches ?? false, screenOnly ? 0 : 1);
     view.shown = keys.slice(plan.start, plan.end);
     patchCards(view.grid, visible.slice(plan.start, plan.end), view.shown, state, plan.start + 1, visible.length, stopKey, keys);
     setPadding(view.grid, plan.top, plan.bottom);

@@ -3,21 +3,24 @@
 // The first layout of the board is mostly first-time work of the engine:
 // the stylesheet's rules, a font for every text style (the Korean fallback
 // font is looked up for each size and weight, which is most of it) and the
-// date formatter's locale data. Traced in the real window at 1,000 and
-// 10,000 memos, the first render took about 80 ms, of which about 55 ms
-// went away when the same markup had been laid out once before. The list
-// comes 15 to 90 ms after the script starts, time in which the page has
-// nothing else to do, so the board's markup is laid out then, out of sight
-// and outside the root.
+// date formatter's locale data. The list comes 10 to 90 ms after the script
+// starts (more memos, later), time in which the page has nothing else to
+// do, so the board's markup is laid out then, out of sight and outside the
+// root.
 //
-// The work goes in small steps, each a task of its own: the markup without
-// its texts first, then a few texts at a time, so that a list that arrives
-// meanwhile waits for one step at most. Once the list is there no step
-// starts, the markup is dropped, and the rest of the one-time work is paid
-// by the first render, as it would have been.
+// The work goes in three steps, each a task of its own, in the order in
+// which boards need it: the bars with their texts (every board has them, an
+// empty one too), the date formatter (about 6 ms, for the cards' dates),
+// then two cards with their texts. A list that arrives meanwhile waits for
+// one step at most; no step starts after it, the markup is dropped, and the
+// rest of the one-time work is paid by the first render, as it would have
+// been. Traced in the real window, laying out the cards' markup before its
+// texts (as this did before) was no gain: the texts' fonts are most of the
+// cost, and at 0 memos the list waited for cards it does not draw.
 
 import { renderBottomBar, renderHeader, renderStatusBar } from "./bars.js";
 import { renderBoard } from "./cards.js";
+import { formatMemoDate } from "./text.js";
 
 // Characters of each kind a card shows: Hangul, Latin, digits, punctuation.
 const sampleMemo = {
@@ -29,15 +32,6 @@ const sampleMemo = {
   updated_at: "2026-01-01T09:30:00Z",
 };
 const noMarks = { selectedIds: new Set(), openMenuId: null, dragOverId: null, focusedId: null };
-const textsPerStep = 3;
-
-function boardMarkup(fontSize) {
-  const cards = [sampleMemo, { ...sampleMemo, id: "warm-up-2", pinned: false }];
-  return `<main class="shell">${renderHeader()}${renderStatusBar("전체 메모 10개", "메모 내용을 클립보드에 복사했습니다.")}${renderBoard(
-    cards,
-    noMarks,
-  )}${renderBottomBar("", fontSize, 0, false)}</main>`;
-}
 
 // A task, not a timer: chained timers are held back by the engine after a
 // few rounds, and the steps would then wait for nothing.
@@ -57,7 +51,6 @@ function nextTask() {
 export function warmUpBoard(doc, fontSize) {
   let holder = null;
   let stopped = false;
-  const texts = [];
 
   function stop() {
     stopped = true;
@@ -65,38 +58,41 @@ export function warmUpBoard(doc, fontSize) {
     holder = null;
   }
 
-  function build() {
-    holder = doc.createElement("div");
-    holder.setAttribute("aria-hidden", "true");
-    holder.style.cssText = `position: fixed; left: -20000px; top: 0; width: 1200px; height: 860px; visibility: hidden; --memo-title-size: ${fontSize}px;`;
-    holder.innerHTML = boardMarkup(fontSize);
-    // The real board's ids stay unique, whenever it comes.
-    for (const el of holder.querySelectorAll("[id]")) el.removeAttribute("id");
-    const walker = doc.createTreeWalker(holder, NodeFilter.SHOW_TEXT);
-    const cardTexts = [];
-    for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
-      if (node.data.trim() === "") continue;
-      (node.parentElement.closest(".memo-card") ? cardTexts : texts).push({ node, data: node.data });
-      node.data = "";
-    }
-    // The bars' texts first: every board needs them, an empty one too.
-    texts.push(...cardTexts);
-    doc.body.append(holder);
+  // Markup without its ids: the real board's stay unique, whenever it comes.
+  function fragment(markup) {
+    const template = doc.createElement("template");
+    template.innerHTML = markup;
+    for (const el of template.content.querySelectorAll("[id]")) el.removeAttribute("id");
+    return template.content;
   }
 
   async function run() {
     await nextTask();
     if (stopped) return;
-    // The cards' markup formats their dates: the formatter is made here.
-    build();
-    holder.getBoundingClientRect();
+    holder = doc.createElement("div");
+    holder.setAttribute("aria-hidden", "true");
+    holder.style.cssText = `position: fixed; left: -20000px; top: 0; width: 1200px; height: 860px; visibility: hidden; --memo-title-size: ${fontSize}px;`;
+    holder.append(
+      fragment(
+        `<main class="shell">${renderHeader()}${renderStatusBar("전체 메모 10개", "메모 내용을 클립보드에 복사했습니다.")}${renderBottomBar(
+          "",
+          fontSize,
+          0,
+          false,
+        )}</main>`,
+      ),
+    );
+    doc.body.append(holder);
     // Text is shaped, and its fonts found, only when it is laid out.
-    for (let i = 0; i < texts.length; i += textsPerStep) {
-      await nextTask();
-      if (stopped) return;
-      for (const { node, data } of texts.slice(i, i + textsPerStep)) node.data = data;
-      holder.getBoundingClientRect();
-    }
+    holder.getBoundingClientRect();
+    await nextTask();
+    if (stopped) return;
+    formatMemoDate(sampleMemo.updated_at);
+    await nextTask();
+    if (stopped) return;
+    const cards = [sampleMemo, { ...sampleMemo, id: "warm-up-2", pinned: false }];
+    holder.querySelector(".bottom-bar").before(fragment(renderBoard(cards, noMarks)));
+    holder.getBoundingClientRect();
     stop();
   }
   run().catch(stop);

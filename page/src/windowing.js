@@ -197,8 +197,10 @@ function rowAt(y) {
 
 // Which cards of `visible` go into the document, and the padding that stands
 // for the rows above and below them. Keeps the card at the top of the board
-// where it was when the layout changes under it.
-export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
+// where it was when the layout changes under it. `margin`: the viewports'
+// worth of rows drawn on each side of the ones on screen (0 for the first
+// board, whose frame should hold only what is seen).
+export function planWindow(board, grid, visible, keys, sameMemo, narrow, margin = 1) {
   const width = grid.clientWidth;
   const columns = columnsFor(width, narrow);
   const layoutKey = `${width}|${columns}|${getComputedStyle(document.documentElement).getPropertyValue("--memo-title-size")}`;
@@ -247,10 +249,10 @@ export function planWindow(board, grid, visible, keys, sameMemo, narrow) {
   const y = Math.max(0, board.scrollTop - gridTop);
   const seenFirst = rowAt(y);
   const seenLast = rowAt(y + view);
-  if (!range || range.version !== layout.version || range.first > seenFirst || range.last < seenLast) {
+  if (!range || range.version !== layout.version || range.first > seenFirst || range.last < seenLast || range.margin < margin) {
     // A viewport's worth of rows on each side, so that fast scrolling finds
     // its next rows already drawn.
-    range = { first: rowAt(Math.max(0, y - view)), last: rowAt(y + 2 * view), version: layout.version };
+    range = { first: rowAt(Math.max(0, y - margin * view)), last: rowAt(y + (1 + margin) * view), version: layout.version, margin };
   }
   const start = range.first * columns;
   const end = Math.min(visible.length, (range.last + 1) * columns);

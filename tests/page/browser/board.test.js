@@ -54,24 +54,32 @@ test("a slow list: the board's markup is laid out out of sight meanwhile and gon
       await new Promise((resolve) => setTimeout(resolve, 600));
       await route.continue();
     });
-    // Every element the page adds beside the root, as it is added, and what
-    // the document holds when the first card is drawn.
+    // Every element the page adds beside the root, as it is added (with the
+    // most ids and cards it ever holds), and what the document holds when
+    // the first card is drawn.
     await page.addInitScript(() => {
       const seen = { added: [], atBoard: null };
+      const holders = [];
       window.__besideRoot = seen;
       new MutationObserver((records) => {
         for (const record of records) {
           for (const node of record.addedNodes) {
             if (node.nodeType !== Node.ELEMENT_NODE || node.parentNode !== document.body || node.id === "app") continue;
+            holders.push(node);
             seen.added.push({
               ariaHidden: node.getAttribute("aria-hidden"),
               visibility: getComputedStyle(node).visibility,
               right: node.getBoundingClientRect().right,
-              ids: node.querySelectorAll("[id]").length,
-              cards: node.querySelectorAll(".memo-card").length,
+              ids: 0,
+              cards: 0,
             });
           }
         }
+        holders.forEach((holder, i) => {
+          const entry = seen.added[i];
+          entry.ids = Math.max(entry.ids, holder.querySelectorAll("[id]").length);
+          entry.cards = Math.max(entry.cards, holder.querySelectorAll(".memo-card").length);
+        });
         if (seen.atBoard === null && document.querySelector("#app .memo-card")) {
           seen.atBoard = {
             besideRoot: [...document.body.children].filter((el) => el.id !== "app" && el.tagName !== "SCRIPT").length,

@@ -146,6 +146,34 @@ test("the drawn cards lie as in the full grid at every width, and the scroll hei
   });
 });
 
+// Records the first board as drawn, before any later task can add to it.
+function watchFirstBoard() {
+  new MutationObserver((_, observer) => {
+    // The root's own board, not the warm-up's markup beside it.
+    const board = document.querySelector("#app .memo-board");
+    const cards = [...document.querySelectorAll("#app .memo-grid > .memo-card")];
+    if (!board || cards.length === 0) return;
+    observer.disconnect();
+    window.__firstBoard = { count: cards.length, bottom: cards.at(-1).getBoundingClientRect().bottom, boardBottom: board.getBoundingClientRect().bottom };
+  }).observe(document, { childList: true, subtree: true });
+}
+
+test("the first board covers the screen, and the rows below it are drawn before any scroll", async () => {
+  await withBoard(browser, { seed, page: { initScript: watchFirstBoard } }, async ({ page }) => {
+    await waitFor(() => page.evaluate(() => window.__firstBoard !== undefined));
+    const first = await page.evaluate(() => window.__firstBoard);
+    assert.ok(first.bottom >= first.boardBottom - 1, `first board: the cards end at ${first.bottom}, the board at ${first.boardBottom}`);
+    await frame(page);
+    await expectGoodWindow(page, "after the first board");
+    const below = await page.evaluate(() => {
+      const board = document.querySelector(".memo-board").getBoundingClientRect();
+      const cards = [...document.querySelectorAll(".memo-grid > .memo-card")];
+      return { cardsBottom: cards.at(-1).getBoundingClientRect().bottom, boardBottom: board.bottom, view: board.height };
+    });
+    assert.ok(below.cardsBottom >= below.boardBottom + below.view - 250, `rows below the screen: ${JSON.stringify(below)}`);
+  });
+});
+
 test("fast scrolling, resizing and font size changes keep the viewport covered and the top card in place", async () => {
   await withBoard(browser, { seed }, async ({ page }) => {
     // Jumps in one frame each, as a dragged scroll bar makes them.
