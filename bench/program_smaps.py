@@ -3,7 +3,7 @@ each program once per memo count under a private Xvfb (as app_bench.py
 does), waits --settle seconds after its first-render line and groups the
 program process's /proc/PID/smaps (not WebKit's helpers) into library
 files, the main heap, thread arenas, thread stacks and other anonymous
-mappings. Prints Pss and anonymous Pss per group, the programs side by
+mappings. Prints Pss, Rss and anonymous memory per group, the programs side by
 side, and the libraries that differ most.
 
   python3 bench/program_smaps.py NAME=PROGRAM[,ARG...] ... [--counts "0 1000 10000"]
@@ -27,7 +27,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from app_bench import Xvfb, fresh_home, realistic_memos, stop_tree  # noqa: E402
 
 HEADER = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$")
-ARENA_SIZE = 64 << 20  # glibc's HEAP_MAX_SIZE on 64-bit systems
+ARENA_SIZE = 64 << 20
+# Pss moves with what other processes on the machine map; Rss and the
+# anonymous part are this process's alone.
+KEYS = ("Pss", "Rss", "Anonymous")  # glibc's HEAP_MAX_SIZE on 64-bit systems
 
 
 def read_smaps(pid):
@@ -38,11 +41,11 @@ def read_smaps(pid):
             m = HEADER.match(line)
             if m:
                 cur = {"start": int(m.group(1), 16), "end": int(m.group(2), 16), "perms": m.group(3),
-                       "path": m.group(4).strip(), "Pss": 0, "Anonymous": 0}
+                       "path": m.group(4).strip(), "Pss": 0, "Rss": 0, "Anonymous": 0}
                 maps.append(cur)
                 continue
             key, _, rest = line.partition(":")
-            if cur is not None and key in ("Pss", "Anonymous"):
+            if cur is not None and key in ("Pss", "Rss", "Anonymous"):
                 cur[key] = int(rest.split()[0])
     return maps
 
@@ -86,8 +89,9 @@ def breakdown(pid):
     maps = read_smaps(pid)
     out = {}
     for m, g in zip(maps, classify(maps)):
-        d = out.setdefault(g, {"Pss": 0, "Anonymous": 0, "n": 0})
+        d = out.setdefault(g, {"Pss": 0, "Rss": 0, "Anonymous": 0, "n": 0})
         d["Pss"] += m["Pss"]
+        d["Rss"] += m["Rss"]
         d["Anonymous"] += m["Anonymous"]
         d["n"] += 1
     with open(f"/proc/{pid}/status") as f:
@@ -140,7 +144,7 @@ def main():
                 order = progs if r % 2 == 0 else list(reversed(progs))
                 for name, argv in order:
                     runs[name].append(one(xvfb, argv, "floor" in name, memos, args.settle))
-            print(f"\n## {count:,} memos: program process, KiB (Pss / anonymous), medians of {args.runs}")
+            print(f"\n## {count:,} memos: program process, KiB (Pss / Rss / anonymous), medians of {args.runs}")
             groups = sorted({g for rs in runs.values() for bd, _ in rs for g in bd})
 
             def val(name, g, key):
@@ -152,23 +156,21 @@ def main():
             names = [n for n, _ in progs]
             print("| group | " + " | ".join(names) + " |")
             print("|---|" + "---:|" * len(names))
-            cells = [f"{sum(val(n, g, 'Pss') for g in groups if is_lib(g)):,.0f} / "
-                     f"{sum(val(n, g, 'Anonymous') for g in groups if is_lib(g)):,.0f}" for n in names]
+            cells = [" / ".join(f"{sum(val(n, g, k) for g in groups if is_lib(g)):,.0f}" for k in KEYS) for n in names]
             print("| libraries (all files) | " + " | ".join(cells) + " |")
             for g in [g for g in groups if not is_lib(g)]:
-                cells = [f"{val(n, g, 'Pss'):,.0f} / {val(n, g, 'Anonymous'):,.0f}" for n in names]
+                cells = [" / ".join(f"{val(n, g, k):,.0f}" for k in KEYS) for n in names]
                 print(f"| {g} | " + " | ".join(cells) + " |")
-            total = [f"{sum(val(n, g, 'Pss') for g in groups):,.0f} / {sum(val(n, g, 'Anonymous') for g in groups):,.0f}"
-                     for n in names]
+            total = [" / ".join(f"{sum(val(n, g, k) for g in groups):,.0f}" for k in KEYS) for n in names]
             print("| total | " + " | ".join(total) + " |")
             print("| threads | " + " | ".join(str(statistics.median(t for _, t in runs[n])) for n in names) + " |")
             # The libraries where the programs differ most (against the first).
             libs = [g for g in groups if is_lib(g)]
-            spread = sorted(libs, key=lambda g: -max(abs(val(n, g, "Pss") - val(names[0], g, "Pss")) for n in names))
+            spread = sorted(libs, key=lambda g: -max(abs(val(n, g, "Rss") - val(names[0], g, "Rss")) for n in names))
             print(f"\n| library (top {args.top} by difference from {names[0]}) | " + " | ".join(names) + " |")
             print("|---|" + "---:|" * len(names))
             for g in spread[:args.top]:
-                cells = [f"{val(n, g, 'Pss'):,.0f} / {val(n, g, 'Anonymous'):,.0f}" for n in names]
+                cells = [" / ".join(f"{val(n, g, k):,.0f}" for k in KEYS) for n in names]
                 print(f"| {g[4:]} | " + " | ".join(cells) + " |")
     finally:
         xvfb.stop()
