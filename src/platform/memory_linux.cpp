@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -36,59 +40,66 @@ bool is_update_library(std::string_view path) {
   return false;
 }
 
-struct Mapping {
+struct Range {
   unsigned long start = 0;
   unsigned long end = 0;
-  bool candidate = false;  // a read-only private mapping of one of the libraries
-  bool changed = false;    // holds pages of its own (copied on write, swapped or locked)
-  bool resident = false;
 };
+
+// Drops the pages of [start, end) that are the file's own bytes. In the
+// relocated part of a library's read-only data, file pages and pages copied
+// on write share one mapping; /proc/self/pagemap tells them apart, and as
+// the mapping is read-only no page can turn into a copy meanwhile.
+void drop_file_pages(int pagemap, const Range& r) {
+  const unsigned long page = static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+  constexpr std::uint64_t kPresent = 1ULL << 63;
+  constexpr std::uint64_t kFilePage = 1ULL << 61;
+  std::uint64_t entries[512];
+  unsigned long run = 0;  // start of the pages to drop, 0 when none
+  const auto flush = [&](unsigned long at) {
+    // The pages stay in the page cache; this only unmaps them from here.
+    if (run != 0) madvise(reinterpret_cast<void*>(run), at - run, MADV_DONTNEED);
+    run = 0;
+  };
+  unsigned long at = r.start;
+  while (at < r.end) {
+    const std::size_t count = std::min<std::size_t>(std::size(entries), (r.end - at) / page);
+    const ssize_t got = pread(pagemap, entries, count * sizeof entries[0], static_cast<off_t>(at / page * sizeof entries[0]));
+    if (got <= 0) break;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof entries[0]; ++i, at += page) {
+      const bool file_page = (entries[i] & kPresent) && (entries[i] & kFilePage);
+      if (!file_page) flush(at);
+      else if (run == 0) run = at;
+    }
+  }
+  flush(at);
+}
 
 }  // namespace
 
 void release_update_libraries() {
-  std::FILE* smaps = std::fopen("/proc/self/smaps", "re");
-  if (!smaps) return;
-  std::vector<Mapping> drop;
-  Mapping current;
-  const auto finish = [&] {
-    if (current.candidate && current.resident && !current.changed) drop.push_back(current);
-    current = {};
-  };
+  // The mapping list alone (not smaps, which walks every page of every
+  // mapping) finds the libraries' read-only mappings; a writable one keeps
+  // what it holds, as something may write it meanwhile.
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return;
+  std::vector<Range> ranges;
   char line[4096];
-  while (std::fgets(line, sizeof line, smaps)) {
-    unsigned long start = 0;
-    unsigned long end = 0;
+  while (std::fgets(line, sizeof line, maps)) {
+    Range r;
     char perms[5] = {};
     int path_at = 0;
-    if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &path_at) == 3 && path_at > 0) {
-      finish();
-      std::string_view path(line + path_at);
-      while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.remove_suffix(1);
-      current.start = start;
-      current.end = end;
-      // Only pages that are the file's own bytes can be read back unchanged:
-      // a writable mapping, or one whose pages were copied on write (the
-      // relocated read-only data), keeps what it holds.
-      current.candidate = perms[1] != 'w' && perms[3] == 'p' && is_update_library(path);
+    if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &r.start, &r.end, perms, &path_at) != 3 || path_at == 0) {
       continue;
     }
-    unsigned long kib = 0;
-    char field[32] = {};
-    if (std::sscanf(line, "%31[^:]: %lu", field, &kib) != 2) continue;
-    if (std::strcmp(field, "Rss") == 0) {
-      current.resident = kib > 0;
-    } else if (kib > 0 && (std::strcmp(field, "Anonymous") == 0 || std::strcmp(field, "Swap") == 0 ||
-                           std::strcmp(field, "Locked") == 0)) {
-      current.changed = true;
-    }
+    std::string_view path(line + path_at);
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.remove_suffix(1);
+    if (perms[1] != 'w' && perms[3] == 'p' && is_update_library(path)) ranges.push_back(r);
   }
-  finish();
-  std::fclose(smaps);
-  for (const Mapping& m : drop) {
-    // The pages stay in the page cache; this only unmaps them from here.
-    madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_DONTNEED);
-  }
+  std::fclose(maps);
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return;
+  for (const Range& r : ranges) drop_file_pages(pagemap, r);
+  close(pagemap);
 }
 
 }  // namespace wendle::platform
