@@ -13,7 +13,8 @@ void release_free_memory();
 // signature and archive code) keep mapped once no check runs: their code
 // and read-only data, which the system reads back from the files if a later
 // check runs that code again. Pages the process changed (relocations,
-// variables) stay. Costs a few milliseconds; call it from a worker thread.
+// variables) stay. It reads the process's mapping list and page map: call
+// it from a worker thread.
 void release_update_libraries();
 
 }  // namespace wendle::platform

@@ -22,9 +22,9 @@ namespace {
 
 // The libraries that the program maps only for the update check: libcurl,
 // libsodium and libarchive and what they bring in that the window and the
-// web view do not use. One start-up check touches about 4 MiB of their
-// pages (libcrypto's initialisation alone 2.5 MiB), which would otherwise
-// stay mapped for the whole run.
+// web view do not use. One start-up check leaves 5 to 9 MiB of their pages
+// mapped (libcrypto's initialisation alone about 3 MiB), which would
+// otherwise stay so for the whole run.
 constexpr std::string_view kUpdateLibraries[] = {
     "libcurl.so",    "libssl.so",   "libcrypto.so", "libgnutls.so", "libp11-kit.so", "libssh2.so",
     "libnettle.so",  "libhogweed.so", "libgmp.so",  "libnghttp2.so", "librtmp.so",  "libldap-",
@@ -63,7 +63,8 @@ void drop_file_pages(int pagemap, const Range& r) {
   unsigned long at = r.start;
   while (at < r.end) {
     const std::size_t count = std::min<std::size_t>(std::size(entries), (r.end - at) / page);
-    const ssize_t got = pread(pagemap, entries, count * sizeof entries[0], static_cast<off_t>(at / page * sizeof entries[0]));
+    const auto offset = static_cast<off_t>(at / page * sizeof entries[0]);
+    const ssize_t got = pread(pagemap, entries, count * sizeof entries[0], offset);
     if (got <= 0) break;
     for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof entries[0]; ++i, at += page) {
       const bool file_page = (entries[i] & kPresent) && (entries[i] & kFilePage);

@@ -100,7 +100,12 @@ class RunningChecks {
         std::lock_guard lock(mutex_);
         if (--running_ == 0) hook = hook_;
       }
-      if (hook) hook();
+      if (!hook) return;
+      // Thrown out of this destructor, anything would end the process.
+      try {
+        hook();
+      } catch (...) {
+      }
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
