@@ -3,6 +3,7 @@
 // user agrees and restarts the application.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -23,5 +24,10 @@ tl::expected<std::string, std::string> manual_check_update(const AppHandle& app)
 // check in silent mode and writes one line to standard error on failure.
 // Returns at once.
 void start_startup_update_check(const AppHandle& app);
+
+// Called on a check's own thread each time the last running check (the
+// start-up one or a manual one) has ended: where what only the checks use
+// can be let go. Set once, before the first check starts.
+void on_update_checks_done(std::function<void()> hook);
 
 }  // namespace wendle

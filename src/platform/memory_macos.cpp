@@ -6,4 +6,8 @@ namespace wendle::platform {
 
 void release_free_memory() { malloc_zone_pressure_relief(nullptr, 0); }
 
+// The system libraries live in the shared cache, mapped by every process
+// alike: nothing of them is this process's own to let go.
+void release_update_libraries() {}
+
 }  // namespace wendle::platform

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/bridge.h"
+#include "platform/memory.h"
 #include "shell/config.h"
 #include "wendle/commands.h"
 #include "wendle/store.h"
@@ -78,6 +79,8 @@ int run(int argc, char** argv) {
   builder.register_dialogs();
   builder.register_updater(load_updater_section);
   builder.setup(setup_hook);
+  // The checks' libraries are needed again only by the next check.
+  on_update_checks_done(platform::release_update_libraries);
   // The one memo list of the run; empty until the page's first command.
   auto state = std::make_shared<MemoState>();
   const bool print_startup_timing = has_switch(argc, argv, kPrintStartupTiming);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -77,6 +78,43 @@ class UpdateInProgress {
  private:
   static inline std::mutex mutex_;
   static inline std::optional<std::string> version_;
+};
+
+// How many checks run now, and what runs when the last one ends.
+class RunningChecks {
+ public:
+  static void set_hook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+  }
+
+  // Counts one run for as long as it lives.
+  struct Run {
+    Run() {
+      std::lock_guard lock(mutex_);
+      ++running_;
+    }
+    ~Run() {
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(mutex_);
+        if (--running_ == 0) hook = hook_;
+      }
+      if (!hook) return;
+      // Thrown out of this destructor, anything would end the process.
+      try {
+        hook();
+      } catch (...) {
+      }
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+  };
+
+ private:
+  static inline std::mutex mutex_;
+  static inline int running_ = 0;
+  static inline std::function<void()> hook_;
 };
 
 // Holds the claim until the run ends, however it ends.
@@ -170,6 +208,8 @@ tl::expected<std::string, std::string> reply_for(const CheckOutcome& outcome) {
 }
 
 void run_startup_check(const AppHandle& app, const UpdaterOverrides& overrides) {
+  // Counted until the line is out, so the letting go comes after it.
+  const RunningChecks::Run counted;
   const CheckOutcome outcome = check_for_updates(app, true, overrides);
   if (outcome.kind != CheckOutcome::Kind::Failed) return;
   // One write, so the line is never interleaved with other output.
@@ -183,8 +223,11 @@ void run_startup_check(const AppHandle& app, const UpdaterOverrides& overrides) 
 namespace wendle {
 
 tl::expected<std::string, std::string> manual_check_update(const AppHandle& app) {
+  const updates::RunningChecks::Run counted;
   return updates::reply_for(updates::check_for_updates(app, false));
 }
+
+void on_update_checks_done(std::function<void()> hook) { updates::RunningChecks::set_hook(std::move(hook)); }
 
 void start_startup_update_check(const AppHandle& app) {
   if (!app.tasks) return;

@@ -333,6 +333,36 @@ TEST_F(Check, StartupTaskWritesOneLineOnFailureOnly) {
   EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
+// What only the checks use is let go once no check runs: after each check
+// that ran alone, and after the last of two that overlapped, never while one
+// still runs.
+TEST_F(Check, DoneHookRunsWhenTheLastCheckEnds) {
+  int done = 0;
+  on_update_checks_done([&] { ++done; });
+
+  ::testing::internal::CaptureStderr();
+  run_startup_check(app_, world_->overrides());
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(done, 1);
+
+  serve(offer("2.0.0"));
+  dialogs_.confirm_answer = false;
+  int done_inside = -1;
+  dialogs_.during_prompt = [&] {
+    run_startup_check(app_, world_->overrides());
+    done_inside = done;
+  };
+  run_startup_check(app_, world_->overrides());
+  EXPECT_EQ(done_inside, 1);
+  EXPECT_EQ(done, 2);
+
+  AppHandle app = app_;
+  app.updater = *load_updater_config();
+  EXPECT_FALSE(manual_check_update(app));
+  EXPECT_EQ(done, 3);
+  on_update_checks_done(nullptr);
+}
+
 // The built-in configuration names a host that never resolves, so here the
 // real entry points fail at the check step and say so once.
 TEST_F(Check, BuiltInConfigurationFailsQuietlyWithoutNetwork) {
