@@ -84,7 +84,8 @@ def see_board(x, program, env, artifacts, name):
     """Starts `program`, waits for the board with the prepared memo's card,
     and closes the window."""
     with open(artifacts / f"{name}.log", "w") as log:
-        proc, window = desktop_e2e.start_and_find_window(x, [str(program)], env, log)
+        proc = subprocess.Popen([str(program)], env=env, stdout=log, stderr=log)
+        window = desktop_e2e.find_window_of(x, proc)
         try:
             shot = str(artifacts / f"{name}.png")
             if not desktop_e2e.find_card_strip(x, window, shot, timeout=60):

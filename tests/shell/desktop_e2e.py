@@ -70,17 +70,21 @@ def app_env(x, home, fresh=True):
                  GDK_BACKEND="x11")
 
 
-def start_and_find_window(run, argv, env, missing="no viewable window titled Wendle within 30 s"):
-    """Starts the program in the scenario `run` and waits for its window. A
-    start whose window never shows is ended before the test fails with
-    `missing`."""
-    proc = run.spawn(argv, env)
-    window = run.x.find_window("Wendle", timeout=30)
+def find_window_of(x, proc, missing="no viewable window titled Wendle within 30 s"):
+    """The window of the program `proc` just started. A start whose window
+    never shows is ended before the test fails with `missing`."""
+    window = x.find_window("Wendle", timeout=30)
     if window is None:
         proc.kill()
         proc.wait()
         fail(missing)
-    return proc, window
+    return window
+
+
+def start_and_find_window(run, argv, env, missing="no viewable window titled Wendle within 30 s"):
+    """Starts the program in the scenario `run` and waits for its window."""
+    proc = run.spawn(argv, env)
+    return proc, find_window_of(run.x, proc, missing)
 
 
 def wait_until_drawn(x, window, shot, timeout=60):
