@@ -14,6 +14,7 @@ Pss from /proc/PID/smaps_rollup over the program and every process below it
 Results are figures to read, not pass/fail checks."""
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -125,8 +126,13 @@ def fresh_home(xvfb, memos, prefix, **extra_env):
     return home, env
 
 
-def one_run(xvfb, argv, marker, memos, settle_s):
-    home, env = fresh_home(xvfb, memos, "wendle-app-bench-")
+@contextlib.contextmanager
+def rendered_start(xvfb, argv, marker, memos, prefix):
+    """Starts `argv` in a fresh home holding `memos` and waits until it
+    prints `marker` on standard error: yields the process and the seconds
+    from just before exec to that line. On the way out the program and its
+    helpers are ended and the home folder removed."""
+    home, env = fresh_home(xvfb, memos, prefix)
     try:
         started = time.monotonic()
         proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -144,18 +150,22 @@ def one_run(xvfb, argv, marker, memos, settle_s):
                     break
             if rendered is None:
                 raise RuntimeError(f"{argv[0]} did not render within 120 s")
-            time.sleep(settle_s)
-            pids = descendants(proc.pid)
-            kib, by_name = pss_kib(pids)
-            anon_kib, _ = pss_kib(pids, "Pss_Anon")
-            return {"first_render_s": rendered, "pss_mib": kib / 1024, "pss_anon_mib": anon_kib / 1024,
-                    "processes": list(by_name), "pss_mib_by_process": {n: k / 1024 for n, k in by_name.items()}}
+            yield proc, rendered
         finally:
             stop_tree(proc)
             proc.stderr.close()
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
+
+def one_run(xvfb, argv, marker, memos, settle_s):
+    with rendered_start(xvfb, argv, marker, memos, "wendle-app-bench-") as (proc, rendered):
+        time.sleep(settle_s)
+        pids = descendants(proc.pid)
+        kib, by_name = pss_kib(pids)
+        anon_kib, _ = pss_kib(pids, "Pss_Anon")
+        return {"first_render_s": rendered, "pss_mib": kib / 1024, "pss_anon_mib": anon_kib / 1024,
+                "processes": list(by_name), "pss_mib_by_process": {n: k / 1024 for n, k in by_name.items()}}
 
 def main():
     parser = argparse.ArgumentParser()

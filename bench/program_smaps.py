@@ -18,13 +18,11 @@ import argparse
 import os
 import re
 import statistics
-import subprocess
 import sys
-import shutil
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_bench import Xvfb, fresh_home, realistic_memos, stop_tree  # noqa: E402
+from app_bench import Xvfb, realistic_memos, rendered_start  # noqa: E402
 
 HEADER = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$")
 ARENA_SIZE = 64 << 20
@@ -100,28 +98,11 @@ def breakdown(pid):
 
 
 def one(xvfb, argv, floor, memos, settle):
-    home, env = fresh_home(xvfb, None if floor else memos, "wendle-smaps-")
     argv = argv if floor else argv + ["--print-startup-timing"]
     marker = "floor: first render" if floor else "wendle: first board render"
-    try:
-        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True, bufsize=1)
-        try:
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline:
-                line = proc.stderr.readline()
-                if not line:
-                    raise RuntimeError(f"{argv[0]} exited before its first render")
-                if marker in line:
-                    break
-            time.sleep(settle)
-            return breakdown(proc.pid)
-        finally:
-            stop_tree(proc)
-            proc.stderr.close()
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
+    with rendered_start(xvfb, argv, marker, None if floor else memos, "wendle-smaps-") as (proc, _):
+        time.sleep(settle)
+        return breakdown(proc.pid)
 
 def main():
     parser = argparse.ArgumentParser()
