@@ -25,6 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "shell"))
+import xdesk  # noqa: E402
 from xdesk import Xvfb  # noqa: E402
 from app_bench import realistic_memos  # noqa: E402
 
@@ -184,13 +185,8 @@ def run(args):
     finally:
         if probe:
             probe.close()
-        if proc and proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        if proc:
+            xdesk.end(proc)
         x.stop()
         shutil.rmtree(home, ignore_errors=True)
     load_after = load()

@@ -17,7 +17,6 @@ levels (ImageMagick's MAE and PAE) and the box of the pixels more than 2 %
 apart; the shots stay in DIR. Needs ImageMagick and xdotool."""
 
 import argparse
-import os
 import pathlib
 import shutil
 import subprocess
@@ -44,8 +43,7 @@ def shoot(x, floor, css, size, path):
         time.sleep(2.5)
         x.screenshot(str(path), window=window)
     finally:
-        proc.terminate()
-        proc.wait(10)
+        xdesk.end(proc)
         shutil.rmtree(home, ignore_errors=True)
 
 

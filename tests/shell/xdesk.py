@@ -53,13 +53,7 @@ class Xvfb:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end(self.proc)
 
     # Windows -----------------------------------------------------------
 
@@ -228,11 +222,9 @@ def start_session_bus(env, home, log):
     return bus, address
 
 
-def end_group(proc):
-    """Ends a program started in a process group of its own, and whatever
-    it started there."""
-    if proc is None:
-        return
+def end(proc):
+    """Asks a running program to end and waits 10 s for it; one that does
+    not end by then is killed."""
     if proc.poll() is None:
         proc.terminate()
         try:
@@ -240,6 +232,14 @@ def end_group(proc):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+
+
+def end_group(proc):
+    """Ends a program started in a process group of its own, and whatever
+    it started there."""
+    if proc is None:
+        return
+    end(proc)
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except ProcessLookupError:
