@@ -51,6 +51,23 @@ void on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) 
 
 void on_view_destroyed(GtkWidget* view, gpointer) { reply_parcels().drop_owner(view); }
 
+// Finishes a scheme request with `size` bytes from `stream`. The engine
+// takes the content type as a bare MIME type (a module script with
+// "; charset=..." in it would not run); the charset travels in the
+// Content-Type header.
+void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, guint status, const char* reason,
+             const char* bare_type, const char* full_type) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, bare_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", full_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
 // A parcel for the view that asks, from its own page: handed over as the
 // bytes the program already holds, which the engine reads in pieces
 // between the main loop's other events.
@@ -76,15 +93,8 @@ bool answer_parcel_request(WebKitURISchemeRequest* request) {
                                              },
                                              held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(held->size()));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  respond(request, stream, static_cast<gint64>(held->size()), 200, "OK", "application/json",
+          "application/json; charset=utf-8");
   g_object_unref(stream);
   g_bytes_unref(bytes);
   return true;
@@ -99,21 +109,10 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   // The bytes are the program's own static data: no copy, no free.
   GInputStream* stream = g_memory_input_stream_new_from_data(page.body.data(), static_cast<gssize>(page.body.size()),
                                                              nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status),
-                                        page.status == 200 ? "OK" : "Not Found");
-  // The engine takes the content type as a bare MIME type (a module script
-  // with "; charset=..." in it would not run); the charset travels in the
-  // Content-Type header.
   const std::string full(page.mime);
   const std::string bare(page.media_type);
-  webkit_uri_scheme_response_set_content_type(response, bare.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", full.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  respond(request, stream, static_cast<gint64>(page.body.size()), static_cast<guint>(page.status),
+          page.status == 200 ? "OK" : "Not Found", bare.c_str(), full.c_str());
   g_object_unref(stream);
 }
 
