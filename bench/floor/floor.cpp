@@ -35,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/web_fonts_linux.h"
+#include "platform/web_process_linux.h"
 
 #ifndef FLOOR_DEFAULT_PAGE
 #define FLOOR_DEFAULT_PAGE "blank"
@@ -147,11 +147,8 @@ class FloorApp final : public wxApp {
         return false;
       }
     }
-    // The app's process set-up on Linux: no composited mode and the short
-    // lookups of missing font families (see prepare_process in
-    // src/platform/shell_linux.cpp).
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    wendle::platform::shorten_missing_family_lookups();
+    // The app's process set-up on Linux, the same for every floor.
+    wendle::platform::prepare_web_process_environment();
     auto* frame = new FloorFrame();
     frame->Show();
     // Like the app: the web view comes once the frame is on screen.

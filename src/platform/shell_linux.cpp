@@ -14,7 +14,7 @@
 #include "bridge/window_operations.h"
 #include "platform/memory.h"
 #include "platform/restart_command.h"
-#include "platform/web_fonts_linux.h"
+#include "platform/web_process_linux.h"
 #include "platform/wx_internal.h"
 
 namespace wendle::platform::os {
@@ -361,18 +361,7 @@ void register_page_scheme(wxWebView*, PageLookup lookup) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }
 
-void prepare_process() {
-  // Composited mode keeps GPU (or, without one, software GL) buffers for
-  // every layer: with a board of 1,000 cards the web process held about
-  // 100 MiB more, and the first board came later, while the page has
-  // nothing that needs a GPU layer. The per-view setting leaves the GL
-  // set-up in place; this switch avoids it. A value the user set wins.
-  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-  // Looking up a family the system lacks cost about 0.7 ms for every size
-  // and weight of text, most of the first board's font work at 1,000
-  // memos; the found fonts stay the same.
-  shorten_missing_family_lookups();
-}
+void prepare_process() { prepare_web_process_environment(); }
 
 void prepare_frame(wxFrame* frame, const wxColour& background) {
   // Until GTK draws, the X server fills a newly mapped window with the
