@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/first_paint_linux.h"
 #include "platform/web_process_linux.h"
 
 #ifndef FLOOR_DEFAULT_PAGE
@@ -103,6 +104,11 @@ class FloorFrame final : public wxFrame {
     if (!view_) return false;
     view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler()));
     if (!view_->Create(this, wxID_ANY, "about:blank", wxPoint(0, 0), GetClientSize())) return false;
+    // As the app: the view is painted in the page's base colour until its
+    // web process has committed a document (wx's message handler set-up
+    // below runs a script and waits for it, drawing meanwhile).
+    const GdkRGBA base{1.0, 0xf7 / 255.0, 0xed / 255.0, 1.0};
+    wendle::platform::paint_plainly_until_first_commit(static_cast<WebKitWebView*>(view_->GetNativeBackend()), base);
     if (!view_->AddScriptMessageHandler("wendle")) return false;
     view_->EnableContextMenu(false);
     view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [](wxWebViewEvent&) {

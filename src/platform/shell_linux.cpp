@@ -14,6 +14,7 @@
 #include "bridge/window_operations.h"
 #include "platform/memory.h"
 #include "platform/restart_command.h"
+#include "platform/first_paint_linux.h"
 #include "platform/web_process_linux.h"
 #include "platform/wx_internal.h"
 
@@ -389,6 +390,7 @@ void prepare_web_view(wxWebView* view, const wxColour& background) {
 
   GdkRGBA rgba{background.Red() / 255.0, background.Green() / 255.0, background.Blue() / 255.0, 1.0};
   webkit_web_view_set_background_color(native, &rgba);
+  paint_plainly_until_first_commit(native, rgba);
 
   WebKitSettings* settings = webkit_web_view_get_settings(native);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
