@@ -13,6 +13,9 @@ namespace wendle::platform {
 namespace {
 
 constexpr std::string_view kFileName = "wendle-web-fonts.conf";
+// The font manager compares only this many of a lookup's family names with
+// the found font's.
+constexpr std::size_t kNamesTheEngineCompares = 16;
 
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
@@ -32,6 +35,19 @@ std::string matched_file(FcConfig* config, std::string_view family) {
   FcChar8* file = nullptr;
   if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) return {};
   return reinterpret_cast<const char*>(file);
+}
+
+std::string xml_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 // A lookup pattern as the engine's font manager builds it for a family at
@@ -77,26 +93,24 @@ bool same_name(const std::string& a, const FcChar8* b) {
   return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()), b) == 0;
 }
 
-std::string xml_text(std::string_view text);
-
 // The two rules that cut a generic family's lookup at `weight`: one ahead
 // of the system's configuration marks the lookup (its program name gets one
 // more value, which no font carries and which the system's rules do not
 // look for), one after it replaces the substituted list by its prefix.
 //
-// Why the found font stays the same: fontconfig ranks a family by the
-// position of the first name of the pattern's list that the font has, and
-// every font with no name of the list alike, so cutting the list after the
-// winner's first name leaves the winner's rank and the rank of every font
-// ahead of it as they were, and only lowers the others. The prefix keeps
-// each name's binding, since strong and weak names are ranked apart.
+// Why the found font stays the same: fontconfig ranks a font's family by
+// the position of the first name of the pattern's list that the font has,
+// and every font with no name of the list alike, so cutting the list after
+// the winner's first name keeps the winner's rank and that of every font
+// ahead of it, and only lowers the others'. Strong and weak names are
+// ranked apart: the prefix must be all weak names, as the edits write it.
 //
 // Why the engine takes it alike: its font manager keeps the names up to the
 // last strong one (all of them when none is strong) and takes a found font
-// only if one of its families is among them. The prefix ends with the
-// winner's name; so it is kept whole when none of it is strong, and the
-// full list took the winner when a strong name comes at or after it, or
-// none at all. Only then is a rule written.
+// only if one of its families is among the first 16 kept. The all-weak
+// prefix is kept whole and ends with the winner's name; the full list kept
+// that name too when a strong name comes after it, or none at all. A rule
+// is written only when both hold.
 struct GenericRules {
   std::string mark;
   std::string cut;
@@ -115,7 +129,7 @@ GenericRules generic_family_rules(FcConfig* config, std::string_view generic, in
       if (same_name(values[j].name, font_family)) cut = j;
     }
   }
-  if (cut + 1 >= values.size()) return {};
+  if (cut + 1 >= values.size() || cut >= kNamesTheEngineCompares) return {};
   for (std::size_t j = 0; j <= cut; ++j) {
     if (!values[j].weak) return {};
   }
@@ -143,19 +157,6 @@ GenericRules generic_family_rules(FcConfig* config, std::string_view generic, in
   }
   rules.cut += "  </match>\n";
   return rules;
-}
-
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string config_folder() {
