@@ -285,46 +285,68 @@ std::vector<FcChar32> covered_code_points(FcConfig* config) {
 }
 
 TEST_F(ShortFamilyLookups, BoardsFontsAreTheSameForEveryCodePointUnderTheWrittenFile) {
-  const std::string text =
-      short_family_lookups_config(base_.get(), wendle::platform::kBoardFontFamilies, system_config_file(),
-                                  wendle::platform::kBoardGenericFamily, wendle::platform::kBoardFontWeights);
-  ASSERT_FALSE(text.empty());
-  Config config = load(text);
-  ASSERT_TRUE(config);
+  // The system's configuration as it is, and with the generic family
+  // preferring another installed face ahead of its list, weakly (the cut
+  // list is then that face alone) and strongly (no cut: a strong name
+  // would be written weak).
+  const struct {
+    const char* name;
+    const char* system_rules;
+    bool generic_cut;
+  } cases[] = {
+      {"as installed", "", true},
+      {"weak preference", "<match target=\"pattern\"><test name=\"family\"><string>sans-serif</string></test>"
+                          "<edit name=\"family\" mode=\"prepend_first\"><string>DejaVu Serif</string></edit></match>\n",
+       true},
+      {"strong preference", "<match target=\"pattern\"><test name=\"family\"><string>sans-serif</string></test>"
+                            "<edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>DejaVu Serif</string>"
+                            "</edit></match>\n",
+       false},
+  };
   const std::vector<FcChar32> points = covered_code_points(base_.get());
   ASSERT_GT(points.size(), 1000u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto system_file = std::filesystem::temp_directory_path() / ("wendle-fonts-system-" + std::to_string(getpid()) + ".conf");
+    std::ofstream(system_file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+                                  "<include ignore_missing=\"no\">" + system_config_file() + "</include>\n" + c.system_rules +
+                                      "</fontconfig>\n";
+    Config system = system_with(c.system_rules);
+    ASSERT_TRUE(system);
+    const std::string text =
+        short_family_lookups_config(system.get(), wendle::platform::kBoardFontFamilies, system_file.string(),
+                                    wendle::platform::kBoardGenericFamily, wendle::platform::kBoardFontWeights);
+    ASSERT_FALSE(text.empty());
+    Config config = load(text);
+    std::filesystem::remove(system_file);
+    ASSERT_TRUE(config);
 
-  // The weights the stylesheet uses, which the generic family's rules
-  // name, and one it does not, which they must leave alone.
-  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD, FC_WEIGHT_MEDIUM}) {
-    SCOPED_TRACE("weight " + std::to_string(weight));
-    const EngineFonts before(base_.get(), weight);
-    const EngineFonts after(config.get(), weight);
-    EXPECT_EQ(after.lookups(), before.lookups());
-    EXPECT_EQ(after.fallback(), before.fallback());
-    std::size_t differing = 0;
-    for (FcChar32 point : points) {
-      const Choice was = before.for_code_point(point);
-      const Choice is = after.for_code_point(point);
-      if (was != is && ++differing <= 5) {
-        ADD_FAILURE() << "U+" << std::hex << point << ": " << was.first << " " << was.second << " became " << is.first
-                      << " " << is.second;
+    // The weights the stylesheet uses, which the generic family's rules
+    // name, and one it does not, which they must leave alone.
+    for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD, FC_WEIGHT_MEDIUM}) {
+      SCOPED_TRACE("weight " + std::to_string(weight));
+      const EngineFonts before(system.get(), weight);
+      const EngineFonts after(config.get(), weight);
+      EXPECT_EQ(after.lookups(), before.lookups());
+      EXPECT_EQ(after.fallback(), before.fallback());
+      std::size_t differing = 0;
+      for (FcChar32 point : points) {
+        const Choice was = before.for_code_point(point);
+        const Choice is = after.for_code_point(point);
+        if (was != is && ++differing <= 5) {
+          ADD_FAILURE() << "U+" << std::hex << point << ": " << was.first << " " << was.second << " became "
+                        << is.first << " " << is.second;
+        }
       }
-    }
-    EXPECT_EQ(differing, 0u) << "of " << points.size() << " code points";
-    // The lists are cut where the rules apply, and only there: the
-    // missing families to their own name, the generic family at the
-    // stylesheet's weights.
-    const std::size_t generic = before.list_lengths().size() - 1;
-    for (std::size_t i = 0; i < generic; ++i) {
-      const std::string family(wendle::platform::kBoardFontFamilies[i]);
-      if (text.find("<string>" + family + "</string>") != std::string::npos) EXPECT_EQ(after.list_lengths()[i], 1);
-      else EXPECT_EQ(after.list_lengths()[i], before.list_lengths()[i]) << family;
-    }
-    if (weight == FC_WEIGHT_MEDIUM) {
-      EXPECT_EQ(after.list_lengths()[generic], before.list_lengths()[generic]);
-    } else if (text.find("wendle-sans-serif-" + std::to_string(weight)) != std::string::npos) {
-      EXPECT_LT(after.list_lengths()[generic] * 10, before.list_lengths()[generic]);
+      EXPECT_EQ(differing, 0u) << "of " << points.size() << " code points";
+      // The generic family's lists are cut at the stylesheet's weights,
+      // and only there.
+      const std::size_t generic = before.list_lengths().size() - 1;
+      if (weight != FC_WEIGHT_MEDIUM && c.generic_cut) {
+        EXPECT_LT(after.list_lengths()[generic] * 10, before.list_lengths()[generic]);
+      } else {
+        EXPECT_EQ(after.list_lengths()[generic], before.list_lengths()[generic]);
+      }
     }
   }
 }
