@@ -127,12 +127,14 @@ def fresh_home(xvfb, memos, prefix, **extra_env):
 
 
 @contextlib.contextmanager
-def rendered_start(xvfb, argv, marker, memos, prefix):
-    """Starts `argv` in a fresh home holding `memos` and waits until it
-    prints `marker` on standard error: yields the process and the seconds
-    from just before exec to that line. On the way out the program and its
-    helpers are ended and the home folder removed."""
-    home, env = fresh_home(xvfb, memos, prefix)
+def rendered_start(xvfb, argv, marker, memos, prefix, on_line=None, **extra_env):
+    """Starts `argv` in a fresh home holding `memos` (and `extra_env` in its
+    environment) and waits until it prints `marker` on standard error:
+    yields the process and the seconds from just before exec to that line.
+    `on_line(line, started)`, if given, sees every line up to and including
+    the marker's, with time.monotonic() just before exec. On the way out the
+    program and its helpers are ended and the home folder removed."""
+    home, env = fresh_home(xvfb, memos, prefix, **extra_env)
     try:
         started = time.monotonic()
         proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -145,6 +147,8 @@ def rendered_start(xvfb, argv, marker, memos, prefix):
                 line = proc.stderr.readline()
                 if not line:
                     raise RuntimeError(f"{argv[0]} exited before its first render")
+                if on_line:
+                    on_line(line, started)
                 if marker in line:
                     rendered = time.monotonic() - started
                     break

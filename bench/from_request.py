@@ -16,16 +16,14 @@ first render, and the median of exec -> request. Figures to read, not
 pass/fail checks."""
 
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from app_bench import Xvfb, fresh_home, realistic_memos, stop_tree  # noqa: E402
+from app_bench import Xvfb, realistic_memos, rendered_start  # noqa: E402
 
 
 def parse(spec):
@@ -40,23 +38,15 @@ def parse(spec):
 
 
 def one_start(xvfb, argv, marker, memos, shim):
-    home, env = fresh_home(xvfb, memos, "from-request-", LD_PRELOAD=shim)
-    started = time.monotonic() * 1e3
-    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True, bufsize=1)
-    request = first = None
-    try:
-        for line in proc.stderr:
-            if line.startswith("request-shim ") and request is None:
-                request = float(line.split()[1]) - started
-            elif marker in line:
-                first = time.monotonic() * 1e3 - started
-                break
-    finally:
-        stop_tree(proc)
-        proc.stderr.close()
-        shutil.rmtree(home, ignore_errors=True)
-    return request, first
+    request = []
+
+    def note_request(line, started):
+        if line.startswith("request-shim ") and not request:
+            request.append(float(line.split()[1]) - started * 1e3)
+
+    with rendered_start(xvfb, argv, marker, memos, "from-request-", note_request, LD_PRELOAD=shim) as (_, rendered):
+        first = rendered * 1e3
+    return (request[0] if request else None), first
 
 
 def main():

@@ -19,10 +19,9 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from app_bench import Xvfb, fresh_home, realistic_memos, stop_tree  # noqa: E402
+from app_bench import Xvfb, realistic_memos, rendered_start  # noqa: E402
 
 FUNCTIONS = """FcConfigSubstitute FcDefaultSubstitute FcFontMatch FcFontSetMatch FcFontSort FcFontRenderPrepare
 FcConfigCreate FcConfigDestroy FcPatternFilter FcPatternDuplicate FcPatternRemove FcCharSetSubtractCount
@@ -62,17 +61,11 @@ def read_process(folder, pid):
 def one_start(xvfb, library, argv, memos, extra_env):
     marker = "first board render" if "--print-startup-timing" in argv else "floor: first render"
     folder = tempfile.mkdtemp(prefix="fc-trace-")
-    home, env = fresh_home(xvfb, memos, "fc-trace-home-", LD_PRELOAD=library, FC_TRACE_DIR=folder, **extra_env)
-    first_ns = None
+    exec_at = []
     try:
-        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True, bufsize=1)
-        for line in proc.stderr:
-            if marker in line:
-                first_ns = time.monotonic_ns()
-                break
-        stop_tree(proc)
-        proc.stderr.close()
+        with rendered_start(xvfb, argv, marker, memos, "fc-trace-home-", lambda _, started: exec_at.append(started),
+                            LD_PRELOAD=library, FC_TRACE_DIR=folder, **extra_env) as (_, rendered):
+            first_ns = int((exec_at[0] + rendered) * 1e9)
         processes = {}
         for name in os.listdir(folder):
             if name.endswith(".bin"):
@@ -81,7 +74,6 @@ def one_start(xvfb, library, argv, memos, extra_env):
         return first_ns, processes
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def summary(first_ns, records):
