@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -196,6 +197,13 @@ struct DiskBase {
   std::vector<std::pair<std::string, FileSystem::Stamp>> skipped_copies;
 };
 
+// The storage file as read ahead of the run's first load_memos, with the
+// fingerprint of the bytes it came from.
+struct ReadAhead {
+  MemoList memos;
+  FileFingerprint file;
+};
+
 // The one cached memo list of the run, empty at start. An empty cache means
 // "take the list from disk". The lock is held only while the shared list is
 // taken or replaced; copying it and freeing a replaced list happen outside.
@@ -214,11 +222,23 @@ class MemoState {
   void set_notice(std::optional<StoreNotice> notice);
   std::optional<StoreNotice> take_notice();
 
+  // The read ahead (start_read_ahead): begun, then finished with what was
+  // read, or with nothing when the read failed. take_read_ahead waits for a
+  // read under way and hands the read out once. A read is kept only while
+  // the run has neither read nor written the file otherwise: a base set
+  // since makes it stale, and it is dropped.
+  void begin_read_ahead();
+  void finish_read_ahead(std::optional<ReadAhead> read);
+  std::optional<ReadAhead> take_read_ahead();
+
  private:
   mutable std::mutex mu_;
   SharedMemoList memos_;
   DiskBase base_;
   std::optional<StoreNotice> notice_;
+  std::condition_variable read_ahead_done_;
+  bool reading_ahead_ = false;
+  std::optional<ReadAhead> read_ahead_;
 };
 
 // A working copy: the cache, or read_memos while the cache is empty (the
@@ -241,7 +261,16 @@ MemoResult<SharedMemoList> load_state_or_disk_shared(const AppHandle& app, MemoS
 // evicted to a placeholder fails with NotDownloaded and nothing is written.
 MemoResult<SharedMemoList> finalize_and_store(const AppHandle& app, MemoState& state, MemoList memos);
 
+// Reads the storage file on a worker (app.tasks) while the window is set
+// up, so that the run's first load_memos finds its list parsed. Only an
+// existing storage file is read, and nothing is written: a missing,
+// evicted or legacy file is left to load_memos. Call it once, before the
+// first command.
+void start_read_ahead(const AppHandle& app, std::shared_ptr<MemoState> state);
+
 // The load_memos command: always reads the disk, caches and returns the list.
+// The run's first may take the read ahead instead, when the file's stamp
+// is still the one that read saw.
 // On failure the cache is left as it was. A file that went missing since the
 // last read or write gives the cached list back (nothing is deleted by a
 // file that disappeared); conflict copies are merged, written and put away

@@ -78,11 +78,16 @@ int run(int argc, char** argv) {
   builder.register_clipboard();
   builder.register_dialogs();
   builder.register_updater(load_updater_section);
-  builder.setup(setup_hook);
-  // The checks' libraries are needed again only by the next check.
-  on_update_checks_done(platform::release_update_libraries);
   // The one memo list of the run; empty until the page's first command.
   auto state = std::make_shared<MemoState>();
+  builder.setup([state](const AppHandle& app) {
+    // The memo file is read while the page loads; the page's first
+    // command then finds the list ready.
+    start_read_ahead(app, state);
+    setup_hook(app);
+  });
+  // The checks' libraries are needed again only by the next check.
+  on_update_checks_done(platform::release_update_libraries);
   const bool print_startup_timing = has_switch(argc, argv, kPrintStartupTiming);
   builder.invoke_handler([state, print_startup_timing](const AppHandle& app, std::string_view name,
                                                        const nlohmann::json& args, const ReplyFn& done) {

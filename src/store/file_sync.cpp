@@ -2,6 +2,9 @@
 // the base, merge before write, conflict copies and unreadable files.
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "store/storage_internal.h"
 #include "wendle/store.h"
@@ -149,7 +152,59 @@ MemoResult<std::optional<std::string>> bytes_if_changed(FileSystem& fs, const fs
   return std::move(*bytes);
 }
 
+// The storage file as it is now, or nothing when there is none or it
+// cannot be read or decoded: load_memos then reads it and reports that.
+std::optional<ReadAhead> read_existing_storage(const AppHandle& app) {
+  auto path = storage_file_path(app);
+  if (!path) return std::nullopt;
+  FileSystem& fs = app.files();
+  // The stamp comes before the bytes, as in every read.
+  auto stamp = fs.stamp(*path);
+  if (!stamp || !*stamp) return std::nullopt;
+  auto text = fs.read_file(*path, store::kMaxStorageBytes);
+  if (!text) return std::nullopt;
+  auto memos = parse_memos(*text);
+  if (!memos) return std::nullopt;
+  return ReadAhead{std::move(*memos), FileFingerprint{**stamp, store::digest_of(*text)}};
+}
+
+// The read ahead in place of a read while the file's stamp is the one it
+// saw; otherwise, or without one, the file is read now.
+MemoResult<store::FileRead> read_storage_or_ahead(const AppHandle& app, MemoState& state, const fs_::path& path) {
+  if (auto ahead = state.take_read_ahead()) {
+    auto stamp = app.files().stamp(path);
+    if (stamp && *stamp && **stamp == ahead->file.stamp) return store::FileRead{std::move(ahead->memos), ahead->file};
+  }
+  return store::read_storage(app);
+}
+
 }  // namespace
+
+void start_read_ahead(const AppHandle& app, std::shared_ptr<MemoState> state) {
+  if (!app.tasks || !state) return;
+  state->begin_read_ahead();
+  // However the task ends, or if it never runs, a load_memos waiting for
+  // it goes on: the last owner finishes the read with nothing.
+  class Task {
+   public:
+    explicit Task(std::shared_ptr<MemoState> state) : state_(std::move(state)) {}
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { finish(std::nullopt); }
+    void finish(std::optional<ReadAhead> read) {
+      if (auto state = std::exchange(state_, nullptr)) state->finish_read_ahead(std::move(read));
+    }
+
+   private:
+    std::shared_ptr<MemoState> state_;
+  };
+  auto task = std::make_shared<Task>(std::move(state));
+  try {
+    app.tasks->spawn([app, task] { task->finish(read_existing_storage(app)); });
+  } catch (...) {
+    // No worker: the command reads the file itself.
+  }
+}
 
 MemoResult<MemoList> load_state_or_disk(const AppHandle& app, MemoState& state) {
   auto shared = load_state_or_disk_shared(app, state);
@@ -232,7 +287,7 @@ MemoResult<SharedMemoList> load_memos(const AppHandle& app, MemoState& state) {
     return base.memos;
   }
 
-  auto read = store::read_storage(app);
+  auto read = read_storage_or_ahead(app, state, *path);
   if (!read) return tl::unexpected(read.error());
   std::optional<StoreNotice> notice;
   if (base.known && read->memos != base.memos.list()) notice = StoreNotice{StoreNoticeKind::Refreshed};

@@ -47,8 +47,33 @@ DiskBase MemoState::disk_base() const {
 }
 
 void MemoState::set_disk_base(DiskBase base) {
+  std::optional<ReadAhead> stale;
+  {
+    std::lock_guard lock(mu_);
+    std::swap(base_, base);
+    if (base_.known) std::swap(stale, read_ahead_);
+  }
+  // `base` and `stale` are freed here, outside the lock.
+}
+
+void MemoState::begin_read_ahead() {
   std::lock_guard lock(mu_);
-  std::swap(base_, base);
+  reading_ahead_ = true;
+}
+
+void MemoState::finish_read_ahead(std::optional<ReadAhead> read) {
+  {
+    std::lock_guard lock(mu_);
+    reading_ahead_ = false;
+    if (!base_.known) std::swap(read_ahead_, read);
+  }
+  read_ahead_done_.notify_all();
+}
+
+std::optional<ReadAhead> MemoState::take_read_ahead() {
+  std::unique_lock lock(mu_);
+  read_ahead_done_.wait(lock, [this] { return !reading_ahead_; });
+  return std::exchange(read_ahead_, std::nullopt);
 }
 
 void MemoState::set_notice(std::optional<StoreNotice> notice) {

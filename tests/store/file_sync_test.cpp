@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "support/test_app.h"
 #include "wendle/commands.h"
@@ -288,6 +290,155 @@ TEST(StoreUnderSync, TheCommonPathReadsNothing) {
   ASSERT_TRUE(copy_memo_to_clipboard(t.app, t.state, "a"));
   EXPECT_EQ(t.fs.reads, reads);
   EXPECT_FALSE(t.state.take_notice());
+}
+
+// Tasks kept until the test runs them.
+class HeldTasks final : public TaskRunner {
+ public:
+  void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  void run_all() {
+    for (auto& task : std::exchange(tasks, {})) task();
+  }
+  std::vector<std::function<void()>> tasks;
+};
+
+// The state of a TestApp, for start_read_ahead, which shares it with its task.
+std::shared_ptr<MemoState> shared_state(TestApp& t) { return {&t.state, [](MemoState*) {}}; }
+
+// What a load shows: its list or error, its notice and the file after it.
+struct LoadOutcome {
+  std::vector<std::string> ids;
+  std::string error;
+  std::string notice;
+  std::vector<std::string> in_file;
+  bool operator==(const LoadOutcome&) const = default;
+};
+
+LoadOutcome load_outcome(TestApp& t) {
+  LoadOutcome out;
+  auto loaded = load_memos(t.app, t.state);
+  if (loaded) {
+    out.ids = ids_of(*loaded);
+  } else {
+    out.error = loaded.error().message();
+  }
+  if (auto notice = t.state.take_notice()) out.notice = notice->message();
+  if (fs::exists(t.storage_path())) {
+    const std::string bytes = TestApp::read_file(t.storage_path());
+    auto memos = parse_memos(bytes);
+    out.in_file = memos ? ids_of(*memos) : std::vector<std::string>{bytes};
+  }
+  return out;
+}
+
+TEST(StoreReadAhead, TheFirstLoadTakesItOnlyWhileTheFileIsAsItWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(TestApp&)> before;   // the disk when the read ahead runs
+    std::function<void(TestApp&)> between;  // what changes before the first load
+    bool taken;                             // the load does not read the file again
+  };
+  auto storage = [](std::initializer_list<const char*> ids) {
+    return [ids = std::vector<const char*>(ids)](TestApp& t) {
+      MemoList memos;
+      for (const char* id : ids) memos.push_back(test::make_memo(id));
+      order_memos(memos);
+      TestApp::write_file(t.storage_path(), encode_memos_pretty(memos));
+    };
+  };
+  auto nothing = [](TestApp&) {};
+  const Case cases[] = {
+      {"unchanged", storage({"a", "b"}), nothing, true},
+      {"another writer's version renamed into place", storage({"a", "b"}),
+       [](TestApp& t) { rename_into_place(t.storage_path(), memos_of({"a", "b", "c"})); }, false},
+      {"edited in place", storage({"a", "b"}),
+       [](TestApp& t) { TestApp::write_file(t.storage_path(), encode_memos_pretty(memos_of({"a", "x", "y"}))); },
+       false},
+      {"gone, a legacy list left", storage({"a", "b"}),
+       [](TestApp& t) {
+         fs::remove(t.storage_path());
+         TestApp::write_file(t.legacy_path(), encode_memos_pretty(memos_of({"old"})));
+       },
+       false},
+      {"only a legacy list",
+       [](TestApp& t) { TestApp::write_file(t.legacy_path(), encode_memos_pretty(memos_of({"old"}))); }, nothing,
+       false},
+      {"a file that does not decode", [](TestApp& t) { TestApp::write_file(t.storage_path(), "[{"); }, nothing, false},
+      {"a conflict copy since", storage({"a"}),
+       [](TestApp& t) {
+         TestApp::write_file(t.storage_path().parent_path() / "memos 2.json", encode_memos_pretty(memos_of({"b"})));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp plain;
+    c.before(plain);
+    c.between(plain);
+    const int plain_reads = plain.fs.reads;
+    const LoadOutcome expected = load_outcome(plain);
+    const int plain_load_reads = plain.fs.reads - plain_reads;
+
+    TestApp t;
+    HeldTasks tasks;
+    t.app.tasks = &tasks;
+    c.before(t);
+    start_read_ahead(t.app, shared_state(t));
+    tasks.run_all();
+    c.between(t);
+    const int reads = t.fs.reads;
+    EXPECT_EQ(load_outcome(t), expected);
+    if (c.taken) {
+      EXPECT_EQ(t.fs.reads - reads, plain_load_reads - 1) << "the load read the file again";
+    }
+    EXPECT_FALSE(t.state.take_read_ahead()) << "nothing is kept after the load";
+  }
+}
+
+TEST(StoreReadAhead, TheLoadWaitsForAReadUnderWayAndNeverForOneThatCannotRun) {
+  {
+    TestApp t;
+    HeldTasks tasks;
+    t.app.tasks = &tasks;
+    TestApp::write_file(t.storage_path(), encode_memos_pretty(memos_of({"a", "b"})));
+    start_read_ahead(t.app, shared_state(t));
+    std::thread late([&tasks] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      tasks.run_all();
+    });
+    auto loaded = load_memos(t.app, t.state);
+    late.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ids_of(*loaded), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(t.fs.reads, 1) << "the file is read once, ahead";
+  }
+  {
+    // A runner that drops the task: the load reads the file itself.
+    TestApp t;
+    auto tasks = std::make_unique<HeldTasks>();
+    t.app.tasks = tasks.get();
+    TestApp::write_file(t.storage_path(), encode_memos_pretty(memos_of({"a"})));
+    start_read_ahead(t.app, shared_state(t));
+    tasks.reset();
+    t.app.tasks = nullptr;
+    auto loaded = load_memos(t.app, t.state);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ids_of(*loaded), std::vector<std::string>{"a"});
+  }
+}
+
+TEST(StoreReadAhead, AWriteBeforeTheFirstLoadLeavesItUnused) {
+  TestApp t;
+  HeldTasks tasks;
+  t.app.tasks = &tasks;
+  TestApp::write_file(t.storage_path(), encode_memos_pretty(memos_of({"a"})));
+  start_read_ahead(t.app, shared_state(t));
+  tasks.run_all();
+  ASSERT_TRUE(save_new(t, t.state, "mine"));
+  EXPECT_FALSE(t.state.take_read_ahead()) << "the write's base replaces it";
+  auto loaded = load_memos(t.app, t.state);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(contents_of(*loaded).size(), 2u);
 }
 
 TEST(StoreUnderSync, StorageFolderNames) {
