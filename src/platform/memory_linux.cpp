@@ -18,6 +18,8 @@ namespace wendle::platform {
 // middle of one by itself.
 void release_free_memory() { malloc_trim(0); }
 
+void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
+
 namespace {
 
 // The libraries that the program maps only for the update check: libcurl,

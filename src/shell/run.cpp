@@ -68,6 +68,7 @@ bool has_switch(int argc, char** argv, std::string_view name) {
 void setup_hook(const AppHandle& app) { start_startup_update_check(app); }
 
 int run(int argc, char** argv) {
+  platform::share_one_heap();
   keep_debug_ports_closed();
 
   auto builder = platform::ShellBuilder::with_defaults(argc, argv);
