@@ -157,15 +157,9 @@ MemoResult<std::optional<std::string>> bytes_if_changed(FileSystem& fs, const fs
 std::optional<ReadAhead> read_existing_storage(const AppHandle& app) {
   auto path = storage_file_path(app);
   if (!path) return std::nullopt;
-  FileSystem& fs = app.files();
-  // The stamp comes before the bytes, as in every read.
-  auto stamp = fs.stamp(*path);
-  if (!stamp || !*stamp) return std::nullopt;
-  auto text = fs.read_file(*path, store::kMaxStorageBytes);
-  if (!text) return std::nullopt;
-  auto memos = parse_memos(*text);
-  if (!memos) return std::nullopt;
-  return ReadAhead{std::move(*memos), FileFingerprint{**stamp, store::digest_of(*text)}};
+  auto stored = store::read_storage_file(app.files(), *path);
+  if (!stored || !*stored) return std::nullopt;
+  return ReadAhead{std::move((*stored)->memos), *(*stored)->file};
 }
 
 // The read ahead in place of a read while the file's stamp is the one it

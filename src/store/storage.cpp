@@ -145,21 +145,26 @@ std::array<unsigned char, 16> Digester::digest() const {
   return canonical_bytes(XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_)));
 }
 
+MemoResult<std::optional<FileRead>> read_storage_file(FileSystem& fs, const std::filesystem::path& path) {
+  // The stamp is taken before the bytes: should the file be replaced in
+  // between, the next check sees a new stamp and looks again.
+  auto stamp = fs.stamp(path);
+  if (!stamp) return tl::unexpected(io_error(stamp.error()));
+  if (!*stamp) return std::nullopt;
+  auto text = fs.read_file(path, kMaxStorageBytes);
+  if (!text) return tl::unexpected(io_error(text.error()));
+  auto memos = parse_memos(*text);
+  if (!memos) return tl::unexpected(memos.error());
+  return FileRead{std::move(*memos), FileFingerprint{**stamp, digest_of(*text)}};
+}
+
 MemoResult<FileRead> read_storage(const AppHandle& app) {
   auto path = storage_file_path(app);
   if (!path) return tl::unexpected(path.error());
   FileSystem& fs = app.files();
-  // The stamp is taken before the bytes: should the file be replaced in
-  // between, the next check sees a new stamp and looks again.
-  auto stamp = fs.stamp(*path);
-  if (!stamp) return tl::unexpected(io_error(stamp.error()));
-  if (*stamp) {
-    auto text = fs.read_file(*path, kMaxStorageBytes);
-    if (!text) return tl::unexpected(io_error(text.error()));
-    auto memos = parse_memos(*text);
-    if (!memos) return tl::unexpected(memos.error());
-    return FileRead{std::move(*memos), FileFingerprint{**stamp, digest_of(*text)}};
-  }
+  auto existing = read_storage_file(fs, *path);
+  if (!existing) return tl::unexpected(existing.error());
+  if (*existing) return std::move(**existing);
   // An evicted file is still the user's list: neither an empty board nor
   // the legacy list may take its place.
   if (fs.exists(placeholder_path(*path))) return tl::unexpected(MemoError{MemoErrorKind::NotDownloaded, {}});

@@ -44,6 +44,11 @@ struct FileRead {
 };
 MemoResult<FileRead> read_storage(const AppHandle& app);
 
+// The storage file at `path` alone: its list and fingerprint, or nothing
+// when there is no file (read_storage then looks for a placeholder and the
+// legacy list).
+MemoResult<std::optional<FileRead>> read_storage_file(FileSystem& fs, const std::filesystem::path& path);
+
 // persist_memos, giving the fingerprint of the file it wrote.
 MemoResult<FileFingerprint> persist_fingerprinted(const AppHandle& app, const MemoList& memos);
 
