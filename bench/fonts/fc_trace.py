@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from app_bench import Xvfb, realistic_memos, rendered_start  # noqa: E402
@@ -61,11 +62,12 @@ def read_process(folder, pid):
 def one_start(xvfb, library, argv, memos, extra_env):
     marker = "first board render" if "--print-startup-timing" in argv else "floor: first render"
     folder = tempfile.mkdtemp(prefix="fc-trace-")
-    exec_at = []
     try:
-        with rendered_start(xvfb, argv, marker, memos, "fc-trace-home-", lambda _, started: exec_at.append(started),
-                            LD_PRELOAD=library, FC_TRACE_DIR=folder, **extra_env) as (_, rendered):
-            first_ns = int((exec_at[0] + rendered) * 1e9)
+        # The records carry the same monotonic clock; the body runs as soon
+        # as the marker's line is read.
+        with rendered_start(xvfb, argv, marker, memos, "fc-trace-home-",
+                            LD_PRELOAD=library, FC_TRACE_DIR=folder, **extra_env):
+            first_ns = time.monotonic_ns()
         processes = {}
         for name in os.listdir(folder):
             if name.endswith(".bin"):
